@@ -1,0 +1,61 @@
+// label_id.cpp - Making custom label identifiers and reading their fields.
+
+#include "label_id.h"
+
+#include <sys/time.h>
+
+#include <cstdio>
+#include <cstring>
+
+// 'MakeLabelId()' - Make an identifier from a name length, size and clock.
+int MakeLabelId(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
+                std::int64_t nWidth, std::int64_t nHeight,
+                std::int64_t nSeconds, std::int64_t nMicroseconds) {
+  if (pszBuf == nullptr || nSize < kLabelIdBufferSize) return -1;
+  if (nNameLength > 0xFF || nWidth < 0 || nWidth > kLabelMaxWidth) return -1;
+
+  // Every field but the width is masked to its own width.
+  unsigned length = static_cast<unsigned>(nNameLength);
+  unsigned width = static_cast<unsigned>(nWidth);
+  unsigned height = static_cast<unsigned>(static_cast<std::uint64_t>(nHeight) & 0xFFF);
+  unsigned seconds = static_cast<unsigned>(static_cast<std::uint64_t>(nSeconds) & 0xF);
+  unsigned micros = static_cast<unsigned>(static_cast<std::uint64_t>(nMicroseconds) & 0xFFFF);
+
+  int n = std::snprintf(pszBuf, nSize, "%s%02X%02X%03X%01X%04X", kLabelMagic,
+                        length, width, height, seconds, micros);
+  return n == static_cast<int>(kLabelIdLength) ? 0 : -1;
+}
+
+// 'MakeLabelIdNow()' - MakeLabelId() with one reading of the wall clock.
+int MakeLabelIdNow(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
+                   std::int64_t nWidth, std::int64_t nHeight) {
+  struct timeval now {};
+  gettimeofday(&now, nullptr);
+  return MakeLabelId(pszBuf, nSize, nNameLength, nWidth, nHeight, now.tv_sec,
+                     now.tv_usec);
+}
+
+// 'FindLabelMagic()' - First occurrence of the magic in a text, or null.
+const char *FindLabelMagic(const char *pszText) {
+  return pszText != nullptr ? std::strstr(pszText, kLabelMagic) : nullptr;
+}
+
+// 'ReadHexField()' - Read a fixed number of hexadecimal digits.
+int ReadHexField(const char *p, int nDigits, long *pnValue) {
+  long value = 0;
+  for (int i = 0; i < nDigits; ++i) {
+    char c = p[i];  // stops at the terminator, which is no digit
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return -1;
+    value = value * 16 + digit;
+  }
+  *pnValue = value;
+  return 0;
+}

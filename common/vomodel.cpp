@@ -1,0 +1,73 @@
+// vomodel.cpp - The model table, model recognition and the model paths.
+
+#include "vomodel.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "install_root.h"
+
+namespace {
+
+// The order of the rows is the order of recognition.
+const VoModel tblModels[] = {
+    {"230", "xj230", nullptr, false},
+    {"240", "xj240", "XJ240", true},
+    {"250", "xj250", "XJ-250", true},
+    {"251", "xj251k", "XJ-251K", true},
+    {"252", "xj252mk", "XJ-252MK", true},
+    {"260", "xj260", "XJ-260", true},
+    {"261", "xj261k", "XJ-261K", true},
+    {"262", "xj262mkt", "XJ-262MKT", true},
+};
+
+}  // namespace
+
+// 'VoFindModel()' - Recognise the model from a program name.
+const VoModel *VoFindModel(const char *pszProgramName, VoTool tool) {
+  if (pszProgramName == nullptr) return nullptr;
+  for (const VoModel &model : tblModels) {
+    if (tool == VO_TOOL_PAPERTOOL && !model.bPaperTool) continue;
+    if (std::strstr(pszProgramName, model.pszKey) != nullptr) return &model;
+  }
+  return nullptr;
+}
+
+// 'VoDisplayName()' - Display name of a model code, or "".
+const char *VoDisplayName(const char *pszModelCode) {
+  for (const VoModel &model : tblModels) {
+    if (std::strcmp(model.pszCode, pszModelCode) == 0)
+      return model.pszDisplay != nullptr ? model.pszDisplay : "";
+  }
+  return "";
+}
+
+// 'VoModelPath()' - Format the path of a model's file into a caller buffer.
+int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf,
+                std::size_t nSize) {
+  const char *root = kVoInstallRoot;
+  const char *code = pszModelCode;
+  int n = -1;
+  switch (file) {
+    case VO_FILE_FUNC:
+      n = std::snprintf(pszBuf, nSize, "%s/%s/inf/vo%sfunc", root, code, code);
+      break;
+    case VO_FILE_RC:
+      n = std::snprintf(pszBuf, nSize, "%s/%s/inf/vo%src", root, code, code);
+      break;
+    case VO_FILE_PAPERINF:
+      n = std::snprintf(pszBuf, nSize, "%s/%s/inf/paperinf%s", root, code, code);
+      break;
+    case VO_FILE_IMAGINGAREA:
+      n = std::snprintf(pszBuf, nSize, "%s/%s/inf/ImagingArea", root, code);
+      break;
+    case VO_FILE_PAPERTOOLCUPS:
+      n = std::snprintf(pszBuf, nSize, "%s/%s/lpd/vopapertoolcups", root, code);
+      break;
+    case VO_DIR_INF:
+      n = std::snprintf(pszBuf, nSize, "%s/%s/inf", root, code);
+      break;
+  }
+  if (n < 0 || static_cast<std::size_t>(n) >= nSize) return -1;
+  return 0;
+}

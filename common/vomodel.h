@@ -1,0 +1,53 @@
+// vomodel.h - The printer model table and every path under the install root.
+//
+// Both tools learn their model from their own program name, which holds the
+// model's three-digit key. All per-model knowledge lives here: keys, codes,
+// display names and the path templates of the model's files. Nothing else in
+// the code base formats a model path.
+
+#pragma once
+
+#include <cstddef>
+
+// Which tool is asking: the two tools recognise different sets of models.
+enum VoTool {
+  VO_TOOL_PRINTCONF = 0,  // the settings tool knows all eight models
+  VO_TOOL_PAPERTOOL = 1,  // the label format tool knows all but the first
+};
+
+// One row of the model table.
+struct VoModel {
+  const char *pszKey;      // three decimal digits, matched as text
+  const char *pszCode;     // lower-case model code, names the install folder
+  const char *pszDisplay;  // display name for the label tool's help, or null
+  bool bPaperTool;         // recognised by the label format tool
+};
+
+// Longest model code the settings record can hold (32-byte field).
+inline constexpr std::size_t kVoMaxModelCode = 31;
+
+// The files and programs of one model.
+enum VoModelFile {
+  VO_FILE_FUNC,            // <root>/<code>/inf/vo<code>func
+  VO_FILE_RC,              // <root>/<code>/inf/vo<code>rc
+  VO_FILE_PAPERINF,        // <root>/<code>/inf/paperinf<code>
+  VO_FILE_IMAGINGAREA,     // <root>/<code>/inf/ImagingArea
+  VO_FILE_PAPERTOOLCUPS,   // <root>/<code>/lpd/vopapertoolcups
+  VO_DIR_INF,              // <root>/<code>/inf (the model's lock is taken here)
+};
+
+// 'VoFindModel()' - Recognise the model from a program name.
+//
+// The first row (in table order) whose key occurs anywhere in the name wins.
+// Returns the row, or null when no row that the tool knows matches.
+const VoModel *VoFindModel(const char *pszProgramName, VoTool tool);
+
+// 'VoDisplayName()' - Display name of a model code, or "" when it has none.
+const char *VoDisplayName(const char *pszModelCode);
+
+// 'VoModelPath()' - Format the path of a model's file into a caller buffer.
+//
+// Returns 0, or -1 when the path does not fit in nSize bytes with its
+// terminator; the buffer then holds the path cut to fit (for messages only).
+int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf,
+                std::size_t nSize);

@@ -1,0 +1,118 @@
+// funcfile.cpp - Loading the model's function file.
+//
+// The function file says which items of each selection setting the model
+// allows and the range of each numeric setting (in its [SelectionItem]
+// section), and lists the model's custom label formats (custom label lines
+// anywhere in the file). Nothing in it is ever refused: lines that do not
+// parse are passed over.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "customtape.h"
+#include "debugtool.h"
+#include "label_id.h"
+#include "vofiletool.h"
+#include "voprintconf.h"
+
+namespace {
+
+// 'ReadBound()' - A range bound read as a signed decimal, kept to 32 bits.
+std::int32_t ReadBound(const char *pszText) {
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(std::strtoll(pszText, nullptr, 10)));
+}
+
+// 'CopySpan()' - Copy [begin, end) into a value buffer with a terminator.
+void CopySpan(char *pszBuf, const char *begin, const char *end) {
+  std::size_t length = static_cast<std::size_t>(end - begin);
+  if (length > kValueBufferSize - 1) length = kValueBufferSize - 1;
+  std::memcpy(pszBuf, begin, length);
+  pszBuf[length] = '\0';
+}
+
+// 'EntrySelectList()' - Enable the items of a selection row named in a
+// list value "{a,b,c}". Names match the rows' command texts exactly.
+void EntrySelectList(int nIndex, const char *pszValue) {
+  ParamEntry &row = g_rcInfo.pParams[nIndex];
+  const char *item = pszValue + 1;
+  for (;;) {
+    const char *separator = std::strchr(item, ',');
+    if (separator == nullptr) separator = std::strchr(item, '}');
+    if (separator == nullptr) return;
+
+    std::size_t length = static_cast<std::size_t>(separator - item);
+    for (int i = 0; i < row.nItemCount && i < kMaxParamItems; ++i) {
+      const char *command = row.ppszCmdItem[i];
+      if (std::strncmp(command, item, length) == 0 && command[length] == '\0') {
+        row.nEnable[i] = 1;
+        break;
+      }
+    }
+    if (*separator == '}') return;
+    item = separator + 1;
+  }
+}
+
+// 'EntrySelectRange()' - Set the bounds of a numeric row from a range value
+// "{"low~high"}"; the bounds may come in either order.
+void EntrySelectRange(int nIndex, const char *pszValue) {
+  const char *tilde = std::strchr(pszValue + 1, '~');
+  const char *quote = tilde != nullptr ? std::strchr(tilde + 1, '"') : nullptr;
+  if (tilde == nullptr || pszValue[1] != '"' || quote == nullptr) {
+    VO_TRACE("EntrySelectRange error: ([0]=%c) (~=%d) (\"=%d)\n", pszValue[1],
+             tilde != nullptr, quote != nullptr);
+    return;
+  }
+
+  char low[kValueBufferSize];
+  char high[kValueBufferSize];
+  CopySpan(low, pszValue + 2, tilde);
+  CopySpan(high, tilde + 1, quote);
+  VO_TRACE("EntrySelectRange: Min(%s) Max(%s)\n", low, high);
+
+  std::int32_t a = ReadBound(low);
+  std::int32_t b = ReadBound(high);
+  ParamEntry &row = g_rcInfo.pParams[nIndex];
+  row.nMax = static_cast<std::int16_t>(static_cast<std::uint16_t>(a > b ? a : b));
+  row.nMin = static_cast<std::int16_t>(static_cast<std::uint16_t>(a > b ? b : a));
+}
+
+}  // namespace
+
+// 'LoadFuncFile()' - Read the function file into the table and the list.
+void LoadFuncFile(std::FILE *fp, const char *pszPath) {
+  VO_TRACE("LoadFuncFile: file(%s)\n", pszPath);
+
+  bool sectionOpen = false;
+  char line[kLineBufferSize];
+  char value[kValueBufferSize];
+  char name[kLabelNameScratch];
+  char identifier[kLabelIdScratch];
+  while (ReadLine(line, sizeof line, fp) != nullptr) {
+    // Custom label lines count wherever they stand, even behind a "#".
+    const char *magic = FindLabelMagic(line);
+    if (magic != nullptr && GetLabel_name_id(magic, name, identifier) == 1)
+      add_tape(&g_tapelist, name, identifier);
+
+    EraseSpace(line);
+    VO_TRACE("get line (%s)\n", line);
+    if (line[0] == '\0' || line[0] == '#') continue;
+
+    if (line[0] == '[' || !sectionOpen) {
+      sectionOpen = std::strcmp(line, "[SelectionItem]") == 0;
+      if (sectionOpen) VO_TRACE("Section OK :%s\n", line);
+      continue;
+    }
+
+    int index = ParamSearch(line, value);
+    int kind = GetParamType(index, &g_rcInfo);
+    if (kind == PARAM_TYPE_SELECT && value[0] == '{') {
+      EntrySelectList(index, value);
+    } else if (kind == PARAM_TYPE_NUMERIC) {
+      VO_TRACE("EntrySelectRange: index(%d) param(%s)\n", index, value);
+      if (value[0] == '{') EntrySelectRange(index, value);
+    }
+  }
+}

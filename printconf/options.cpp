@@ -1,0 +1,77 @@
+// options.cpp - Applying the command line's option/value pairs.
+//
+// Every value must lie within what the function file allows. The first
+// refused pair ends the run with its code; nothing is written then.
+
+#include <cstring>
+
+#include "customtape.h"
+#include "debugtool.h"
+#include "vofiletool.h"
+#include "voerror.h"
+#include "voprintconf.h"
+
+namespace {
+
+// Setter result (-3, -2, -1) + 3 -> error code.
+const int tblResultCodes[] = {VO_ERR_OUT_OF_SETTING_RANGE, VO_ERR_PROHIBITED_ITEM,
+                              VO_ERR_INVALID_OPTION};
+
+// 'RefusePair()' - Report a refused pair with the subject "option value".
+int RefusePair(int nCode, const char *pszOption, const char *pszValue) {
+  char subject[kPathBufferSize];
+  std::snprintf(subject, sizeof subject, "%s %s", pszOption, pszValue);
+  return VoError(nCode, subject);
+}
+
+// 'FindTapeByName()' - Index of the custom label with this name, or -1.
+int FindTapeByName(const char *pszName) {
+  for (int k = 0; k < g_tapelist.count; ++k) {
+    if (std::strcmp(g_tapelist.entries[k].name, pszName) == 0) return k;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// 'ApplyCommandParameters()' - Apply the option/value pairs.
+int ApplyCommandParameters(int argc, char **argv) {
+  for (int j = 3; j + 1 < argc; j += 2) {
+    const char *option = argv[j];
+    const char *value = argv[j + 1];
+
+    // The settings file path was taken by the driver already.
+    if (std::strcmp(option, "-rcfile") == 0) continue;
+
+    int row = CommandSearch(option);
+    if (row < 0 || row >= kParamCount) {
+      VO_TRACE("ApplyCommandParameters: index(%d) nRet(%d)\n", row, -1);
+      return RefusePair(VO_ERR_INVALID_OPTION, option, value);
+    }
+
+    int result = -1;
+    if (IsNumericRow(row)) {
+      result = SetNumericalParam(row, value, &g_rcInfo, 1);
+    } else if (IsSelectRow(row)) {
+      result = SetIndicatedCmdParam(row, value, &g_rcInfo);
+      if (row == PARAM_ROW_MEDIASIZE) {
+        if (result == -1) {
+          // No standard media of that name: a custom label, chosen by name.
+          int k = FindTapeByName(value);
+          VO_TRACE("ApplyCommandParameters: index(%d) nRet(%d)\n", row, k >= 0 ? 0 : -1);
+          if (k < 0) return RefusePair(VO_ERR_INVALID_OPTION, option, value);
+          g_tapelist.selected = k;
+          continue;
+        }
+        g_tapelist.selected = -1;
+      }
+    }
+
+    VO_TRACE("ApplyCommandParameters: index(%d) nRet(%d)\n", row, result);
+    if (result == 0) continue;
+    int code = (result >= -3 && result <= -1) ? tblResultCodes[result + 3]
+                                              : VO_ERR_INVALID_OPTION;
+    return RefusePair(code, option, value);
+  }
+  return 0;
+}

@@ -1,0 +1,165 @@
+// e2e_harness.cpp - Scratch install roots and program runs for the tests.
+
+#include "e2e_harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
+  ::chmod(path, 0755);  // a test may have made a directory read-only
+  return ::remove(path);
+}
+
+void MakeDirs(const std::string &path) {
+  for (std::size_t pos = 1; pos != std::string::npos;) {
+    pos = path.find('/', pos + 1);
+    ::mkdir(path.substr(0, pos).c_str(), 0755);
+  }
+}
+
+std::string ReadFd(int fd) {
+  std::string data;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+}  // namespace
+
+ScratchRoot::ScratchRoot() {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  std::string pattern = base + "/vo-e2e-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  char *real = ::realpath(buf.data(), nullptr);
+  dir_ = real != nullptr ? real : buf.data();
+  std::free(real);
+}
+
+ScratchRoot::~ScratchRoot() {
+  ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string ScratchRoot::InfPath(const std::string &code, const std::string &file) {
+  return "vo-root/" + code + "/inf/" + file;
+}
+
+std::string ScratchRoot::LpdPath(const std::string &code, const std::string &file) {
+  return "vo-root/" + code + "/lpd/" + file;
+}
+
+void ScratchRoot::MakeModel(const std::string &code) const {
+  MakeDirs(Path("vo-root/" + code + "/inf"));
+  MakeDirs(Path("vo-root/" + code + "/lpd"));
+}
+
+void ScratchRoot::Write(const std::string &rel, const std::string &content,
+                        unsigned mode) const {
+  std::string path = Path(rel);
+  MakeDirs(path.substr(0, path.find_last_of('/')));
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+  }
+  ::chmod(path.c_str(), mode);
+}
+
+std::string ScratchRoot::Read(const std::string &rel) const {
+  std::ifstream in(Path(rel), std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << rel;
+    return {};
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool ScratchRoot::Exists(const std::string &rel) const {
+  struct stat st {};
+  return ::lstat(Path(rel).c_str(), &st) == 0;
+}
+
+int ScratchRoot::Mode(const std::string &rel) const {
+  struct stat st {};
+  if (::stat(Path(rel).c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+std::vector<std::string> ScratchRoot::List(const std::string &rel) const {
+  std::vector<std::string> names;
+  DIR *d = ::opendir(Path(rel).c_str());
+  if (d == nullptr) return names;
+  while (struct dirent *e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult ScratchRoot::Run(const std::string &binary,
+                           const std::vector<std::string> &argv) const {
+  RunResult result;
+  std::string outPath = dir_ + "/.stdout";
+  std::string errPath = dir_ + "/.stderr";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+    int in = ::open("/dev/null", O_RDONLY);
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(binary.c_str(), args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+    ADD_FAILURE() << "cannot run " << binary;
+    return result;
+  }
+  if (WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.status = 128 + WTERMSIG(status);
+  for (const auto &[path, text] : {std::pair{&outPath, &result.out}, std::pair{&errPath, &result.err}}) {
+    int fd = ::open(path->c_str(), O_RDONLY);
+    if (fd >= 0) {
+      *text = ReadFd(fd);
+      ::close(fd);
+    }
+    ::unlink(path->c_str());
+  }
+  return result;
+}
+
+const char *PrintconfBinary() { return VO_TEST_PRINTCONF; }
+const char *PapertoolBinary() { return VO_TEST_PAPERTOOL; }

@@ -1,0 +1,59 @@
+// e2e_harness.h - Runs the real programs against model folders laid out in a
+// scratch directory.
+//
+// The test builds of the programs take "vo-root" (relative) as install root,
+// and every run starts with the scratch directory as working directory, so a
+// model lives at <scratch>/vo-root/<code>/inf and .../lpd.
+
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What a run of a program left behind.
+struct RunResult {
+  int status = -1;       // exit status (0..255), or 128 + signal number
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+// A scratch directory holding one install root; removed on destruction.
+class ScratchRoot {
+ public:
+  ScratchRoot();
+  ~ScratchRoot();
+  ScratchRoot(const ScratchRoot &) = delete;
+  ScratchRoot &operator=(const ScratchRoot &) = delete;
+
+  // The scratch directory (absolute).
+  const std::string &dir() const { return dir_; }
+  // Absolute path of a path relative to the scratch directory.
+  std::string Path(const std::string &rel) const { return dir_ + "/" + rel; }
+  // Path of a file of a model, relative to the scratch directory:
+  // InfPath("xj252mk", "voxj252mkrc") -> "vo-root/xj252mk/inf/voxj252mkrc".
+  static std::string InfPath(const std::string &code, const std::string &file);
+  static std::string LpdPath(const std::string &code, const std::string &file);
+
+  // Create vo-root/<code>/inf and vo-root/<code>/lpd.
+  void MakeModel(const std::string &code) const;
+  // Write a file (parents created), with the given mode.
+  void Write(const std::string &rel, const std::string &content, unsigned mode = 0644) const;
+  // Whole content of a file; fails the current test when it cannot be read.
+  std::string Read(const std::string &rel) const;
+  bool Exists(const std::string &rel) const;
+  // Permission bits of a file, or -1.
+  int Mode(const std::string &rel) const;
+  // Names in a directory (without "." and ".."), sorted.
+  std::vector<std::string> List(const std::string &rel) const;
+
+  // Run a program with argv (argv[0] is the program name it sees) in the
+  // scratch directory, with standard input from /dev/null.
+  RunResult Run(const std::string &binary, const std::vector<std::string> &argv) const;
+
+ private:
+  std::string dir_;
+};
+
+// Paths of the test builds of the programs.
+const char *PrintconfBinary();
+const char *PapertoolBinary();
