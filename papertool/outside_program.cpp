@@ -1,0 +1,32 @@
+// outside_program.cpp - Starting the model's vopapertoolcups program.
+//
+// The program is started directly with its argument vector, so no character
+// of a printer or label name means anything beyond the argument itself.
+
+#include "outside_program.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+extern char **environ;
+
+// 'RunOutsideProgram()' - Start the program and wait for its exit status.
+int RunOutsideProgram(const char *pszPath, const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(pszPath));
+  for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, pszPath, nullptr, nullptr, argv.data(), environ) != 0) return -2;
+
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = ::waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited != pid) return -2;
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : -2;
+}
