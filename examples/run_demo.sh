@@ -2,12 +2,12 @@
 # Lays out the sample model xj252mk under a scratch install root inside the
 # build tree and runs the tools on it the way an administrator would.
 #
-# usage: run_demo.sh <install root> <voprintconf> [<vopapertoollpr>]
+# usage: run_demo.sh <install root> <voprintconf> <vopapertoollpr>
 set -euo pipefail
 
 root=$1
 printconf=$2
-papertool=${3:-}
+papertool=$3
 here=$(cd "$(dirname "$0")" && pwd)
 model="$root/xj252mk"
 bin="$root/../demo-bin"
@@ -20,7 +20,18 @@ rm -rf "$model" "$bin"
 mkdir -p "$model/inf" "$model/lpd" "$bin"
 cp "$here"/xj252mk/inf/* "$model/inf/"
 ln -s "$printconf" "$bin/voprintconf_xj252mk"
+ln -s "$papertool" "$bin/vopapertoollpr_xj252mk"
 rc="$model/inf/voxj252mkrc"
+
+# A stand-in for the model's outside program: it only logs what it is told.
+cat > "$model/lpd/vopapertoolcups" <<'STANDIN'
+#!/bin/sh
+printf '  (vopapertoolcups'
+printf ' [%s]' "$@"
+printf ')\n'
+exit 0
+STANDIN
+chmod 0755 "$model/lpd/vopapertoolcups"
 
 # Runs one command, echoing it and its exit status.
 run() {
@@ -33,10 +44,11 @@ run() {
   echo "[exit status $status]"
 }
 
-show_rc() {
-  echo "--- $(basename "$rc") ---"
-  cat "$rc"
+show() {
+  echo "--- $(basename "$1") ---"
+  cat "$1"
 }
+show_rc() { show "$rc"; }
 
 export PATH="$bin:$PATH"
 echo "Sample model xj252mk under $model"
@@ -46,3 +58,19 @@ run voprintconf_xj252mk -P shelf -copy 3 -media "Shelf label"
 show_rc
 run voprintconf_xj252mk -P shelf -copy 0
 show_rc
+
+echo
+echo "=== A custom label format, round trip ==="
+run vopapertoollpr_xj252mk -P shelf -n "Price tag" -w 29 -h 70
+show "$model/inf/voxj252mkfunc"
+show "$model/inf/paperinfxj252mk"
+show "$model/inf/ImagingArea"
+echo
+echo "\$ voprintconf_xj252mk -P shelf | tail -n 5"
+voprintconf_xj252mk -P shelf | tail -n 5
+run voprintconf_xj252mk -P shelf -media "Price tag"
+show_rc
+run vopapertoollpr_xj252mk -P shelf -d "Price tag"
+show_rc
+run vopapertoollpr_xj252mk -P shelf -d "Price tag"
+run vopapertoollpr_xj252mk -P shelf -n "Too wide" -w 300 -h 70

@@ -1,0 +1,261 @@
+// papertool_test.cpp - Line routines, the replacement protocol, the data
+// line numbers, the lookup by name, the catalogue and the constraint lines.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "label_edit.h"
+#include "line_io.h"
+#include "paper_size_tool.h"
+
+namespace {
+
+class PaperToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vo-papertool-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0); }
+  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+  void Put(const std::string &name, const std::string &content) const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+  }
+  std::string Get(const std::string &name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string dir_;
+};
+
+TEST(LineRoutines, ReadLineKeepsTheLineFeedAndComesInPieces) {
+  std::string data = "ab\n" + std::string(1500, 'x') + "\nlast";
+  std::FILE *fp = fmemopen(data.data(), data.size(), "r");
+  ASSERT_NE(fp, nullptr);
+  char buf[kLineChunkSize];
+  EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 3);
+  EXPECT_STREQ(buf, "ab\n");
+  EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 1023);
+  EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 1500 - 1023 + 1);
+  EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 4);
+  EXPECT_STREQ(buf, "last");
+  EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 0);
+  EXPECT_STREQ(buf, "");
+  std::fclose(fp);
+}
+
+TEST(LineRoutines, WholeLinesOfAnyLengthWithZeroBytes) {
+  std::string first = std::string(3000, 'y') + "VoL\n";
+  std::string second("a\0b\n", 4);
+  std::string data = first + second + "end";
+  std::FILE *fp = fmemopen(data.data(), data.size(), "r");
+  ASSERT_NE(fp, nullptr);
+  std::string line;
+  ASSERT_TRUE(ReadWholeLine(line, fp));
+  EXPECT_EQ(line, first);
+  ASSERT_TRUE(ReadWholeLine(line, fp));
+  EXPECT_EQ(line, second);
+  EXPECT_STREQ(LineText(line), "a");  // searches stop at the zero byte
+  ASSERT_TRUE(ReadWholeLine(line, fp));
+  EXPECT_EQ(line, "end");
+  EXPECT_FALSE(ReadWholeLine(line, fp));
+  std::fclose(fp);
+}
+
+TEST(LineRoutines, WriteEndsWhenTheStreamAcceptsNothing) {
+  std::FILE *fp = std::fopen("/dev/full", "w");
+  ASSERT_NE(fp, nullptr);
+  std::setvbuf(fp, nullptr, _IONBF, 0);
+  EXPECT_EQ(fwrite_line_string("abc\n", 4, fp), 4);  // returns, does not spin
+  EXPECT_NE(std::ferror(fp), 0);
+  std::fclose(fp);
+}
+
+TEST_F(PaperToolTest, RewriteCopiesByteForByte) {
+  std::string content = std::string("one\n\0two\n", 9) + std::string(2500, 'z') + "\nlast";
+  Put("f", content);
+  ASSERT_EQ(RewriteFile(Path("f").c_str(), [](const std::string &) { return LineEdit{}; }, nullptr), 0);
+  EXPECT_EQ(Get("f"), content);
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666U);
+  EXPECT_NE(::access(Path("f.$$$").c_str(), F_OK), 0);
+}
+
+TEST_F(PaperToolTest, RewriteNeverMergesTwoLines) {
+  struct Case {
+    const char *content;
+    const char *after;  // written behind lines holding "[CustomTape]"
+    const char *tail;
+    const char *result;
+  } cases[] = {
+      {"a\nb", nullptr, "T\n", "a\nb\nT\n"},
+      {"a\nb\n", nullptr, "T\n", "a\nb\nT\n"},
+      {"", nullptr, "T\n", "T\n"},
+      {"x\n[CustomTape]", "C\n", nullptr, "x\n[CustomTape]\nC\n"},
+      {"[CustomTape]\ny\n[CustomTape]\n", "C\n", nullptr, "[CustomTape]\nC\ny\n[CustomTape]\nC\n"},
+  };
+  for (const Case &c : cases) {
+    Put("f", c.content);
+    const char *after = c.after;
+    ASSERT_EQ(RewriteFile(
+                  Path("f").c_str(),
+                  [after](const std::string &line) {
+                    LineEdit edit;
+                    if (line.find("[CustomTape]") != std::string::npos) edit.pszAfter = after;
+                    return edit;
+                  },
+                  c.tail),
+              0);
+    EXPECT_EQ(Get("f"), c.result) << c.content;
+  }
+}
+
+TEST_F(PaperToolTest, RewriteFailuresLeaveTheFileAlone) {
+  // A missing file, and a copy that cannot be created (a directory in its
+  // place, which stops root too).
+  errno = 0;
+  EXPECT_EQ(RewriteFile(Path("missing").c_str(), [](const std::string &) { return LineEdit{}; }, "T\n"), -1);
+  EXPECT_EQ(errno, ENOENT);
+  Put("f", "keep\n");
+  ASSERT_EQ(::mkdir(Path("f.$$$").c_str(), 0755), 0);
+  EXPECT_EQ(RewriteFile(Path("f").c_str(), [](const std::string &) { return LineEdit{}; }, "T\n"), -1);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(Get("f"), "keep\n");
+}
+
+TEST(DataLines, NumbersOfTheTwoFiles) {
+  struct Case {
+    std::int64_t width, height;
+    const char *paper;  // behind "<id>/<name>:"
+    const char *area;   // behind "<id>:"
+  } cases[] = {
+      {29, 70, "\t306\t754\n", "\t4.32\t8.40\t77.76\t189.72\n"},
+      {54, 29, "\t590\t271\n", "\t5.76\t8.40\t147.08\t73.68\n"},
+      {62, 100, "\t695\t1108\n", "\t4.32\t8.40\t171.16\t274.63\n"},
+      {1, 6, "\t-23\t0\n", "\t4.32\t8.40\t-1.49\t8.58\n"},
+      {255, 4096, "\t2971\t48233\n", "\t4.32\t8.40\t717.42\t11584.69\n"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(PaperInfLine("VoL0101001000000", "N", c.width, c.height),
+              std::string("VoL0101001000000/N:") + c.paper)
+        << c.width << "x" << c.height;
+    EXPECT_EQ(ImagingAreaLine("VoL0101001000000", c.width, c.height),
+              std::string("VoL0101001000000:") + c.area)
+        << c.width << "x" << c.height;
+  }
+}
+
+TEST_F(PaperToolTest, LookupByNameTakesTheFirstMatchingLine) {
+  Put("func",
+      "[CustomTape]\n"
+      "VoL063E01D1A2B1/Shelf \n"          // trailing blank: another name
+      "VoL053E01D1A2B2:Shelf\n"           // offset 15 is not examined
+      "VoL053E01D1A2B3/Shelf\n"
+      "VoLZZ3E01D1A2B4/Shelf\n"
+      "xVoL043E01D1A2B5/a/b:\t1\t2\n"
+      "VoL083E01D1A2B6/Sh\n"              // fewer bytes than recorded
+      "VoL05\n");
+  struct Case {
+    const char *name;
+    int found;
+    const char *id;
+  } cases[] = {
+      {"Shelf", 1, "VoL053E01D1A2B2"},
+      {"Shelf ", 1, "VoL063E01D1A2B1"},
+      {"shelf", 0, ""},
+      {"a/b:", 1, "VoL043E01D1A2B5"},
+      {"Sh", 1, "VoL083E01D1A2B6"},
+      {"Shel", 0, ""},
+  };
+  for (const Case &c : cases) {
+    char id[16] = "";
+    EXPECT_EQ(Lookup_Lable(Path("func").c_str(), c.name, id), c.found) << c.name;
+    EXPECT_STREQ(id, c.id) << c.name;
+  }
+  char id[16] = "untouched";
+  EXPECT_EQ(Lookup_Lable(Path("missing").c_str(), "Shelf", id), 0);
+  EXPECT_STREQ(id, "untouched");
+}
+
+TEST_F(PaperToolTest, CatalogueListsPageSizeLinesOnly) {
+  Put("ppd",
+      "*PPD-Adobe: \"4.3\"\n"
+      "*PageSize VoL101D046300FA/New Label Format: \"<</PageSize[82 198]>>setpagedevice\"\n"
+      "*ImageableArea VoL101D046300FA/New Label Format: \"4 8 78 190\"\n"
+      " *PageSize VoL053E0641A2B3/Shelf: \"\"\n"
+      "*PageSize Letter/US Letter: \"\"\n"
+      "*PageSizeX VoL02FF1001A2B3/ab\n"
+      "*PageSize VoLZ53E0641A2B3/bad length\n"
+      "*PageSize VoL643E0641A2B3/name over 99 bytes\n"
+      "*PageSize VoL0A3E0641A2B3/short\n");
+  EXPECT_EQ(List_Lable(Path("ppd").c_str()), 3);
+  EXPECT_EQ(Get("ppd.list"), "New Label Format\n29\n70\nab\n255\n256\nshort\n62\n100\n");
+  // A second run replaces the catalogue.
+  EXPECT_EQ(List_Lable(Path("ppd").c_str()), 3);
+  EXPECT_EQ(Get("ppd.list"), "New Label Format\n29\n70\nab\n255\n256\nshort\n62\n100\n");
+
+  Put("empty", "*PPD-Adobe: \"4.3\"\n");
+  EXPECT_EQ(List_Lable(Path("empty").c_str()), 0);
+  EXPECT_EQ(Get("empty.list"), "");
+}
+
+TEST_F(PaperToolTest, CatalogueRefusals) {
+  EXPECT_EQ(List_Lable(Path("missing").c_str()), -1);
+  EXPECT_NE(::access(Path("missing.list").c_str(), F_OK), 0);
+  Put("ppd", "*PageSize VoL101D046300FA/New Label Format\n");
+  ASSERT_EQ(::mkdir(Path("ppd.list").c_str(), 0755), 0);  // cannot be created
+  EXPECT_EQ(List_Lable(Path("ppd").c_str()), -1);
+  std::string longPath = dir_ + "/" + std::string(1100 - dir_.size(), 'p');
+  EXPECT_EQ(List_Lable(longPath.c_str()), -1);
+}
+
+TEST(Constraints, MarginsFromHalfTheSizeUpTo30) {
+  struct Case {
+    std::int64_t size;
+    int first;  // first margin written; 31 for none
+  } cases[] = {
+      {-100, 3}, {0, 3}, {6, 3}, {7, 4}, {8, 4}, {29, 15}, {59, 30}, {60, 30}, {61, 31},
+      {INT64_MAX, 31}, {INT64_MIN, 3},
+  };
+  for (const Case &c : cases) {
+    char *text = nullptr;
+    std::size_t size = 0;
+    std::FILE *fp = open_memstream(&text, &size);
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(SetConstraints(fp, "N", c.size), 0);
+    std::fclose(fp);
+    std::string expected;
+    for (int m = c.first; m <= 30; ++m)
+      expected += "*UIConstraints:\t*VoMargin " + std::to_string(m) + "\t*PageSize N\n";
+    EXPECT_EQ(std::string(text, size), expected) << c.size;
+    std::free(text);
+  }
+}
+
+TEST(Constraints, NameTooLongForALineWritesNothing) {
+  for (std::size_t length : {983U, 984U}) {
+    char *text = nullptr;
+    std::size_t size = 0;
+    std::FILE *fp = open_memstream(&text, &size);
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(SetConstraints(fp, std::string(length, 'n').c_str(), 0), 0);
+    std::fclose(fp);
+    // 983 bytes make the two-digit margins' lines exactly 1023 bytes long:
+    // margins 3 to 9 give 1022-byte lines, 10 to 30 1023-byte lines.
+    EXPECT_EQ(size, length == 983 ? 7U * 1022 + 21U * 1023 : 0U) << length;
+    std::free(text);
+  }
+}
+
+}  // namespace
