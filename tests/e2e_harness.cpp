@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -122,9 +123,17 @@ std::vector<std::string> ScratchRoot::List(const std::string &rel) const {
 
 RunResult ScratchRoot::Run(const std::string &binary,
                            const std::vector<std::string> &argv) const {
+  // Runs may go on in parallel threads: each has its own capture files.
+  static std::atomic<int> s_runs{0};
+  std::string tag = std::to_string(s_runs++);
   RunResult result;
-  std::string outPath = dir_ + "/.stdout";
-  std::string errPath = dir_ + "/.stderr";
+  std::string outPath = dir_ + "/.stdout" + tag;
+  std::string errPath = dir_ + "/.stderr" + tag;
+  // Everything the child needs is made before the fork: other threads may
+  // hold the allocator's lock at that moment.
+  std::vector<char *> args;
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir_.c_str()) != 0) ::_exit(126);
@@ -135,9 +144,6 @@ RunResult ScratchRoot::Run(const std::string &binary,
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
     ::execv(binary.c_str(), args.data());
     ::_exit(127);
   }
