@@ -49,10 +49,14 @@ int ModelPath(LabelRequest &request, VoModelFile file) {
   return 0;
 }
 
+// 'DotsOf()' - Millimetres to printer dots, before truncation.
+double DotsOf(std::int64_t nMillimetres) {
+  return static_cast<double>(nMillimetres) / kInchMillimetres * kDotsPerInch;
+}
+
 // 'ToDots()' - Millimetres to printer dots, truncated toward zero.
 std::int32_t ToDots(std::int64_t nMillimetres) {
-  return static_cast<std::int32_t>(static_cast<double>(nMillimetres) / kInchMillimetres *
-                                   kDotsPerInch);
+  return static_cast<std::int32_t>(DotsOf(nMillimetres));
 }
 
 // 'ToPoints()' - Millimetres to points.
@@ -81,6 +85,11 @@ int RewriteWithout(const char *pszPath, const char *pszIdentifier) {
 }
 
 }  // namespace
+
+// 'LabelHeightFits()' - Whether a height's printable length fits 32 bits.
+bool LabelHeightFits(std::int64_t nHeight) {
+  return nHeight >= 1 && DotsOf(nHeight - kLengthAllowance) < 2147483648.0;
+}
 
 // 'PaperInfLine()' / 'ImagingAreaLine()' - The two data lines of a format.
 std::string PaperInfLine(const char *pszIdentifier, const char *pszName,

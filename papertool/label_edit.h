@@ -14,3 +14,7 @@ std::string PaperInfLine(const char *pszIdentifier, const char *pszName,
 // printable area in points, less the side and end margins.
 std::string ImagingAreaLine(const char *pszIdentifier, std::int64_t nWidth,
                             std::int64_t nHeight);
+
+// 'LabelHeightFits()' - Whether a height's printable length in dots (less
+// the 6 mm allowance) fits a signed 32-bit number.
+bool LabelHeightFits(std::int64_t nHeight);

@@ -8,11 +8,11 @@
 #include "paper_size_tool.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "label_edit.h"
 #include "label_id.h"
 #include "vomodel.h"
 
@@ -20,11 +20,6 @@ namespace {
 
 constexpr char kToolVersion[] = "v 1.0";
 constexpr char kRightsNotice[] = "Copyright (C) 2026 the label printer driver authors";
-
-// Largest height whose printable length in dots (300 dpi, less the 6 mm
-// allowance) still fits a signed 32-bit number.
-constexpr std::int64_t kMaxHeight =
-    static_cast<std::int64_t>(static_cast<double>(INT32_MAX) / 300 * 25.43859649);
 
 // The options, recognised by their first two characters in this order.
 enum Option { OPT_PRINTER, OPT_NAME, OPT_DELETE, OPT_WIDTH, OPT_HEIGHT, OPT_COUNT };
@@ -45,13 +40,15 @@ bool StoreLabelName(LabelRequest &request, const char *pszValue) {
   return StoreText(request.szLabel, sizeof request.szLabel, pszValue, kMaxLabelName);
 }
 
-// 'StoreSize()' - A width or height: 1 to 32 bytes reading (base 10) as a
-// number from 1 to nMax.
-bool StoreSize(std::int64_t *pnField, const char *pszValue, std::int64_t nMax) {
+// 'StoreSize()' - A width or height: 1 to 32 bytes whose base-10 reading is
+// greater than 0. A width must fit the identifier's two hexadecimal digits
+// (255); a height must keep its printable length within 32 bits.
+bool StoreSize(std::int64_t *pnField, const char *pszValue, bool bWidth) {
   std::size_t length = strnlen(pszValue, kMaxNumberText + 1);
   if (length == 0 || length > kMaxNumberText) return false;
   long long value = std::strtoll(pszValue, nullptr, 10);  // saturates at the 64-bit limits
-  if (value <= 0 || value > nMax) return false;
+  if (value <= 0) return false;
+  if (bWidth ? value > kLabelMaxWidth : !LabelHeightFits(value)) return false;
   *pnField = value;
   return true;
 }
@@ -110,10 +107,10 @@ int VoPaperToolMain(int argc, char **argv) {
         valid = StoreLabelName(request, value);
         break;
       case OPT_WIDTH:
-        valid = StoreSize(&request.nWidth, value, kLabelMaxWidth);
+        valid = StoreSize(&request.nWidth, value, true);
         break;
       case OPT_HEIGHT:
-        valid = StoreSize(&request.nHeight, value, kMaxHeight);
+        valid = StoreSize(&request.nHeight, value, false);
         break;
       default:
         valid = false;

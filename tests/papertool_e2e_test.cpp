@@ -1,0 +1,764 @@
+// papertool_e2e_test.cpp - End-to-end runs of the label format tool.
+//
+// Every test lays out model xj252mk in its own scratch install root, with a
+// stand-in vopapertoolcups that logs its arguments (one bracketed argument
+// after the other, one line per call) to cups.log in the scratch directory
+// and ends with the status the test chooses. The tool runs under a name that
+// holds the model key; the tests compare standard output, standard error,
+// the exit status, the stand-in's log and the model's files byte for byte.
+// A refused or failed run must leave every file it does not own byte-identical.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_harness.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kProg = "vopapertoollpr_xj252mk";
+const std::string kCode = "xj252mk";
+const std::string kInf = "vo-root/xj252mk/inf";
+const std::string kFunc = ScratchRoot::InfPath("xj252mk", "voxj252mkfunc");
+const std::string kRc = ScratchRoot::InfPath("xj252mk", "voxj252mkrc");
+const std::string kPaper = ScratchRoot::InfPath("xj252mk", "paperinfxj252mk");
+const std::string kArea = ScratchRoot::InfPath("xj252mk", "ImagingArea");
+const std::string kCups = ScratchRoot::LpdPath("xj252mk", "vopapertoolcups");
+const std::string kLog = "cups.log";
+
+// The two formats the sample model already holds.
+const std::string kShelfId = "VoL0B3E0647A2B1";  // "Shelf label", 62 x 100 mm
+const std::string kPriceId = "VoL051D04631234";  // "Price", 29 x 70 mm
+
+const std::string kFuncHead =
+    "# sample model\n"
+    "[SelectionItem]\n"
+    "Copies={\"1~255\"}\n"
+    "MediaSize={17x54,29x90,62x29}\n"
+    "Halftone={ERROR,DITHER}\n"
+    "[CustomTape]\n";
+const std::string kFuncLabels = kShelfId + "/Shelf label\n" + kPriceId + "/Price\n";
+const std::string kBaseFunc = kFuncHead + kFuncLabels;
+
+const std::string kShelfPaper = kShelfId + "/Shelf label:\t695\t1108\n";
+const std::string kPricePaper = kPriceId + "/Price:\t306\t754\n";
+const std::string kBasePaper = kShelfPaper + kPricePaper;
+
+const std::string kShelfArea = kShelfId + ":\t4.32\t8.40\t171.16\t274.63\n";
+const std::string kPriceArea = kPriceId + ":\t4.32\t8.40\t77.76\t189.72\n";
+const std::string kBaseArea = kShelfArea + kPriceArea;
+
+// A settings file whose media is the custom format Price.
+std::string SettingsFile(const std::string &media) {
+  return "[shelf]\nCopies=1\nCutLabel=0\nCutAtEnd=OFF\nTrimtape=OFF\nCompress=OFF\n"
+         "Brightness=0\nContrast=0\nHalftone=ERROR\nMirrorPrinting=OFF\nQuality=SPEED\n"
+         "Resolution=300\nFeed=0\nMediaSize=" +
+         media + "\nCollate=OFF\n";
+}
+const std::string kBaseRc = SettingsFile(kPriceId);
+
+// How the stand-in logs one call.
+std::string Call(const std::vector<std::string> &args) {
+  std::string line;
+  for (const std::string &arg : args) line += "[" + arg + "]";
+  return line + "\n";
+}
+std::string DeleteCall(const std::string &printer, const std::string &name) {
+  return Call({"-P", printer, "-d", name, "-show", "1"});
+}
+std::string AddCall(const std::string &printer, const std::string &name, const std::string &width,
+                    const std::string &height, const std::string &id) {
+  return Call({"-P", printer, "-n", name, "-w", width, "-h", height, "-specid", id, "-show", "1"});
+}
+
+// The first ten characters of an identifier: magic, name length, width, height.
+std::string IdPrefix(std::size_t nameLength, long width, long height) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "VoL%02zX%02lX%03lX", nameLength, width, height % 4096);
+  return buf;
+}
+
+// The identifier handed to the outside program with "-specid", checked for
+// its form: the expected ten leading characters, then five upper-case
+// hexadecimal clock digits, then the end of the argument.
+std::string SpecId(const std::string &log, const std::string &prefix) {
+  const std::string tag = "[-specid][";
+  std::size_t pos = log.find(tag);
+  if (pos == std::string::npos) {
+    ADD_FAILURE() << "no -specid argument in the log:\n" << log;
+    return "<no identifier>";
+  }
+  std::string id = log.substr(pos + tag.size(), 15);
+  EXPECT_EQ(id.substr(0, 10), prefix) << log;
+  for (char c : id.substr(10))
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')) << id;
+  EXPECT_EQ(log.substr(pos + tag.size() + 15, 1), "]") << log;
+  return id;
+}
+
+// The help text. The rights notice in the banner is free text; it is taken
+// from the output, checked to be there, and everything else compared whole.
+void ExpectHelp(const RunResult &r, const std::string &code, const std::string &display) {
+  const std::string rule = "===========================\n";
+  const std::string banner = " LPRng Paper Size Tool (v 1.0)\t";
+  std::string notice;
+  if (r.out.compare(0, rule.size() + banner.size(), rule + banner) == 0) {
+    std::size_t start = rule.size() + banner.size();
+    notice = r.out.substr(start, r.out.find('\n', start) - start);
+  }
+  EXPECT_FALSE(notice.empty()) << "no banner with a rights notice in:\n" << r.out;
+  const std::string expected =
+      rule + banner + notice + "\n" +
+      " Usage: vopapertoollpr_xxxx -P XJ-xxxx Printer Name [-n add a Lable Format Name (<=32 "
+      "bytes) -w Media Width(unit:mm) -h Media Height(unit:mm)]/[-d delete Lable Format Name]\n"
+      " For example:\n"
+      " 1. Add a new Label Format with \"New Label Format\" name and 29mm width and 70mm "
+      "length:\n"
+      "\t\"vopapertoollpr_" +
+      code + " -P " + display + " -n New\\ Label\\ Format -w 29 -h 70\" [enter]\n\n" +
+      " 2. Remove the Label Format with \"New Label Format\" name:\n"
+      "\t\"vopapertoollpr_" +
+      code + " -P " + display + " -d New\\ Label\\ Format\" [enter]\n\n" + rule;
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+using Snap = std::map<std::string, std::pair<int, std::string>>;
+
+class PaperToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root.MakeModel(kCode);
+    root.Write(kFunc, kBaseFunc);
+    root.Write(kRc, kBaseRc);
+    root.Write(kPaper, kBasePaper);
+    root.Write(kArea, kBaseArea);
+    InstallCups(0, 0);
+  }
+
+  // The stand-in outside program: logs its arguments, then ends with
+  // deleteStatus for a delete call and addStatus for an add call.
+  void InstallCups(int deleteStatus, int addStatus) const {
+    root.Write(kCups,
+               "#!/bin/sh\n"
+               "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " + kLog + "\n" +
+                   "echo >> " + kLog + "\n" + "case \"$3\" in -d) exit " +
+                   std::to_string(deleteStatus) + ";; *) exit " + std::to_string(addStatus) +
+                   ";; esac\n",
+               0755);
+  }
+
+  RunResult Tool(const std::vector<std::string> &args) const { return RunAs(kProg, args); }
+  RunResult RunAs(const std::string &prog, const std::vector<std::string> &args) const {
+    std::vector<std::string> argv = {prog};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return root.Run(PapertoolBinary(), argv);
+  }
+
+  std::string Log() const { return root.Exists(kLog) ? root.Read(kLog) : "<not started>"; }
+
+  // Mode and content of every entry of the model's inf/ directory.
+  Snap Snapshot() const {
+    Snap files;
+    for (const std::string &name : root.List(kInf)) {
+      std::string rel = kInf + "/" + name;
+      struct stat st {};
+      if (::stat(root.Path(rel).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        files[name] = {-2, "(directory)"};
+      else
+        files[name] = {root.Mode(rel), root.Read(rel)};
+    }
+    return files;
+  }
+
+  void MakeDir(const std::string &rel) const {
+    ASSERT_EQ(::mkdir(root.Path(rel).c_str(), 0755), 0) << rel;
+  }
+
+  // The four data files hold exactly these contents, and nothing else lies
+  // in inf/ (no ".$$$" copy left behind).
+  void ExpectFiles(const std::string &func, const std::string &rc, const std::string &paper,
+                   const std::string &area) const {
+    EXPECT_EQ(root.Read(kFunc), func);
+    EXPECT_EQ(root.Read(kRc), rc);
+    EXPECT_EQ(root.Read(kPaper), paper);
+    EXPECT_EQ(root.Read(kArea), area);
+    EXPECT_EQ(root.List(kInf), (std::vector<std::string>{"ImagingArea", "paperinfxj252mk",
+                                                         "voxj252mkfunc", "voxj252mkrc"}));
+  }
+
+  ScratchRoot root;
+};
+
+// ---------------------------------------------------------------------------
+// Model recognition and the help
+
+TEST_F(PaperToolTest, MisusedCommandLineShowsHelpAndStartsNothing) {
+  const Snap before = Snapshot();
+  const std::string name33(33, 'n');
+  const std::string printer1024(1024, 'p');
+  const std::vector<std::vector<std::string>> cases = {
+      {},                                                  // no arguments
+      {"-P"},                                              // even count
+      {"-P", "q", "-d"},                                   // even count
+      {"-P", "q", "-n", "L", "-w", "29", "-h", "70", "x"},  // even count
+      {"-P", "q"},                                         // neither -n nor -d
+      {"-n", "L", "-w", "29", "-h", "70"},                 // no -P
+      {"-d", "Price"},                                     // no -P
+      {"-P", "q", "-n", "L", "-w", "29"},                  // no -h
+      {"-P", "q", "-n", "L", "-h", "70"},                  // no -w
+      {"-P", "q", "-n", "L", "-d", "L", "-w", "29", "-h", "70"},
+      {"-P", "q", "-d", "Price", "-n", "Price", "-w", "29", "-h", "70"},
+      {"-p", "q", "-d", "Price"},   // options are case-sensitive
+      {"-P", "q", "-x", "Price"},   // no such option
+      {"P", "q", "-d", "Price"},    // no dash
+      {"-P", "", "-d", "Price"},
+      {"-P", printer1024, "-d", "Price"},
+      {"-P", "q", "-d", ""},
+      {"-P", "q", "-d", name33},
+      {"-P", "q", "-n", name33, "-w", "29", "-h", "70"},
+      {"-P", "q", "-n", "", "-w", "29", "-h", "70"},
+      {"-P", "q", "-n", "two\nlines", "-w", "29", "-h", "70"},
+      {"-P", "q", "-d", "two\nlines"},
+      // A refused width or height ends the reading even beside -d.
+      {"-P", "q", "-d", "Price", "-w", "0"},
+      {"-P", "q", "-d", "Price", "-h", "-5"},
+      {"-P", "q", "-n", "L", "-w", "0", "-h", "70"},
+      {"-P", "q", "-n", "L", "-w", "-5", "-h", "70"},
+      {"-P", "q", "-n", "L", "-w", "abc", "-h", "70"},
+      {"-P", "q", "-n", "L", "-w", "", "-h", "70"},
+      {"-P", "q", "-n", "L", "-w", "mm29", "-h", "70"},
+      {"-P", "q", "-n", "L", "-w", "0x1D", "-h", "70"},  // base 10 only: reads 0
+      {"-P", "q", "-n", "L", "-w", "256", "-h", "70"},   // beyond two hex digits
+      {"-P", "q", "-n", "L", "-w", "99999999999999999999999", "-h", "70"},
+      {"-P", "q", "-n", "L", "-w", std::string(31, '0') + "29", "-h", "70"},  // 33 bytes
+      {"-P", "q", "-n", "L", "-w", "29", "-h", "0"},
+      {"-P", "q", "-n", "L", "-w", "29", "-h", "-70"},
+      {"-P", "q", "-n", "L", "-w", "29", "-h", "182096573"},  // length beyond 32 bits
+      {"-P", "q", "-n", "L", "-w", "29", "-h", "9223372036854775807"},
+  };
+  for (const auto &args : cases) {
+    std::string shown;
+    for (const std::string &a : args) shown += "[" + a.substr(0, 40) + "]";
+    SCOPED_TRACE(shown);
+    RunResult r = Tool(args);
+    ExpectHelp(r, kCode, "XJ-252MK");
+    EXPECT_FALSE(root.Exists(kLog)) << Log();
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(PaperToolTest, HelpShowsTheModelOfTheProgramName) {
+  const std::vector<std::vector<std::string>> cases = {
+      // program name, model code, display name
+      {"vopapertoollpr_xj240", "xj240", "XJ240"},
+      {"vopapertoollpr_xj250", "xj250", "XJ-250"},
+      {"vopapertoollpr_xj251k", "xj251k", "XJ-251K"},
+      {"vopapertoollpr_xj252mk", "xj252mk", "XJ-252MK"},
+      {"vopapertoollpr_xj260", "xj260", "XJ-260"},
+      {"vopapertoollpr_xj261k", "xj261k", "XJ-261K"},
+      {"vopapertoollpr_xj262mkt", "xj262mkt", "XJ-262MKT"},
+      {"vopapertoollpr_xj262mkt_240", "xj240", "XJ240"},  // first key in table order
+      {"/opt/u252/vopapertoollpr", "xj252mk", "XJ-252MK"},  // directory part counts
+      {"x12503", "xj250", "XJ-250"},                       // inside a run of digits
+      {"vopapertoollpr_xj230_261", "xj261k", "XJ-261K"},   // 230 is not this tool's
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c[0]);
+    ExpectHelp(RunAs(c[0], {}), c[1], c[2]);
+  }
+}
+
+TEST_F(PaperToolTest, ProgramNameWithoutKeyIsRefusedBeforeTheArguments) {
+  const Snap before = Snapshot();
+  for (const std::string &prog : {"vopapertoollpr_xj230"s, "vopapertoollpr"s, "/opt/25/2/x"s}) {
+    for (const auto &args : {std::vector<std::string>{}, {"-P", "q", "-d", "Price"}}) {
+      SCOPED_TRACE(prog + " with " + std::to_string(args.size()) + " arguments");
+      RunResult r = RunAs(prog, args);
+      EXPECT_EQ(r.out, prog + " is invalid.\n\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_FALSE(root.Exists(kLog)) << Log();
+      EXPECT_EQ(Snapshot(), before);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Accepted command lines
+
+TEST_F(PaperToolTest, OptionsAreKnownByTheirFirstTwoCharacters) {
+  RunResult r = Tool({"-Pfoo", "q", "-name", "L", "-width", "29mm", "-height", "+70"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string log = Log();
+  const std::string id = SpecId(log, IdPrefix(1, 29, 70));
+  EXPECT_EQ(log, DeleteCall("q", "L") + AddCall("q", "L", "29", "70", id));
+  EXPECT_EQ(root.Read(kPaper), kBasePaper + id + "/L:\t306\t754\n");
+}
+
+TEST_F(PaperToolTest, LastNameGivenWins) {
+  RunResult r = Tool({"-P", "q", "-n", "first-name", "-w", "54", "-n", "x", "-h", "29"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  const std::string log = Log();
+  const std::string id = SpecId(log, IdPrefix(1, 54, 29));
+  EXPECT_EQ(log, DeleteCall("q", "x") + AddCall("q", "x", "54", "29", id));
+  EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/x\n" + kFuncLabels);
+  EXPECT_EQ(root.Read(kFunc).find("first-name"), std::string::npos);
+}
+
+TEST_F(PaperToolTest, WidthAndHeightBesideDeleteAreIgnored) {
+  RunResult r = Tool({"-P", "q", "-d", "Price", "-w", "29", "-h", "7x"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Log(), DeleteCall("q", "Price"));
+  ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
+              kShelfArea);
+}
+
+TEST_F(PaperToolTest, LargestAcceptedValues) {
+  const std::string name32(32, 'N');
+  const std::string printer1023(1023, 'p');
+  const std::string width32 = std::string(29, '0') + "255";  // 32 bytes
+  RunResult r = Tool({"-P", printer1023, "-n", name32, "-w", width32, "-h", "4097"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string log = Log();
+  const std::string id = SpecId(log, "VoL20FF001");
+  EXPECT_EQ(log, DeleteCall(printer1023, name32) + AddCall(printer1023, name32, "255", "4097", id));
+  EXPECT_EQ(root.Read(kPaper), kBasePaper + id + "/" + name32 + ":\t2971\t48245\n");
+  EXPECT_EQ(root.Read(kArea), kBaseArea + id + ":\t4.32\t8.40\t717.42\t11587.52\n");
+}
+
+// The tallest label whose printable length in dots still fits 32 bits:
+// (182096572 - 6) mm is 2147483640 dots.
+TEST_F(PaperToolTest, TallestLabelWhoseLengthFitsIsAccepted) {
+  RunResult r = Tool({"-P", "q", "-n", "Tall", "-w", "29", "-h", "182096572"});
+  ASSERT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string log = Log();
+  const std::string id = SpecId(log, IdPrefix(4, 29, 182096572));
+  EXPECT_EQ(log, DeleteCall("q", "Tall") + AddCall("q", "Tall", "29", "182096572", id));
+  EXPECT_EQ(root.Read(kPaper), kBasePaper + id + "/Tall:\t306\t2147483640\n");
+}
+
+// ---------------------------------------------------------------------------
+// Adding a format
+
+TEST_F(PaperToolTest, AddTellsTheOutsideProgramThenWritesThreeFiles) {
+  RunResult r = Tool({"-P", "shelf", "-n", "New Label", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // The removal of an earlier format of that name asks first.
+  const std::string log = Log();
+  const std::string id = SpecId(log, "VoL091D046");
+  EXPECT_EQ(log, DeleteCall("shelf", "New Label") + AddCall("shelf", "New Label", "29", "70", id));
+  // The newest format comes first under the header; the settings file is
+  // not the add's business.
+  ExpectFiles(kFuncHead + id + "/New Label\n" + kFuncLabels, kBaseRc,
+              kBasePaper + id + "/New Label:\t306\t754\n",
+              kBaseArea + id + ":\t4.32\t8.40\t77.76\t189.72\n");
+  EXPECT_EQ(root.Mode(kFunc), 0666);
+  EXPECT_EQ(root.Mode(kPaper), 0666);
+  EXPECT_EQ(root.Mode(kArea), 0666);
+  EXPECT_EQ(root.Mode(kRc), 0644);
+}
+
+TEST_F(PaperToolTest, SizesBecomeDotsAndPoints) {
+  struct Case {
+    const char *width, *height;
+    const char *id;     // first ten characters, for the one-byte name "L"
+    const char *dots;   // printable width and length
+    const char *points; // left, bottom, right, top
+  };
+  const Case cases[] = {
+      {"29", "70", "VoL011D046", "306\t754", "4.32\t8.40\t77.76\t189.72"},
+      {"54", "29", "VoL013601D", "590\t271", "5.76\t8.40\t147.08\t73.68"},  // fixed values
+      {"62", "100", "VoL013E064", "695\t1108", "4.32\t8.40\t171.16\t274.63"},
+      {"53", "29", "VoL013501D", "589\t271", "4.32\t8.40\t145.69\t73.68"},
+      {"1", "6", "VoL0101006", "-23\t0", "4.32\t8.40\t-1.49\t8.58"},  // toward zero
+      {"100", "5", "VoL0164005", "1143\t-11", "4.32\t8.40\t278.71\t5.75"},
+      {"255", "4096", "VoL01FF000", "2971\t48233", "4.32\t8.40\t717.42\t11584.69"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+    root.Write(kFunc, kBaseFunc);
+    root.Write(kPaper, "");
+    root.Write(kArea, "");
+    root.Write(kLog, "");
+    RunResult r = Tool({"-P", "q", "-n", "L", "-w", c.width, "-h", c.height});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    const std::string log = Log();
+    const std::string id = SpecId(log, c.id);
+    EXPECT_EQ(log, DeleteCall("q", "L") + AddCall("q", "L", c.width, c.height, id));
+    EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/L\n" + kFuncLabels);
+    EXPECT_EQ(root.Read(kPaper), id + "/L:\t" + c.dots + "\n");
+    EXPECT_EQ(root.Read(kArea), id + ":\t" + c.points + "\n");
+  }
+}
+
+TEST_F(PaperToolTest, NamesReachTheOutsideProgramAsOneUnchangedArgument) {
+  const std::string name = "a \"b\" 'c' $HOME;$(touch pw)|*\\/:";
+  const std::string printer = "my printer; `touch pp` &";
+  ASSERT_EQ(name.size(), 32u);
+  RunResult r = Tool({"-P", printer, "-n", name, "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string log = Log();
+  const std::string id = SpecId(log, IdPrefix(name.size(), 29, 70));
+  EXPECT_EQ(log, DeleteCall(printer, name) + AddCall(printer, name, "29", "70", id));
+  EXPECT_FALSE(root.Exists("pw"));
+  EXPECT_FALSE(root.Exists("pp"));
+  EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/" + name + "\n" + kFuncLabels);
+  EXPECT_EQ(root.Read(kPaper), kBasePaper + id + "/" + name + ":\t306\t754\n");
+
+  // Deleting it again finds it by the same bytes.
+  root.Write(kLog, "");
+  r = Tool({"-P", printer, "-d", name});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Log(), DeleteCall(printer, name));
+  ExpectFiles(kBaseFunc, kBaseRc, kBasePaper, kBaseArea);
+}
+
+TEST_F(PaperToolTest, EveryCustomTapeHeaderGetsTheNewLine) {
+  const std::string func = "[SelectionItem]\nMediaSize={29x90}\n[CustomTape]\n" + kPriceId +
+                           "/Price\n# copy [CustomTape] kept\n  [CustomTape]  \n";
+  root.Write(kFunc, func);
+  RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "62", "-h", "100"});
+  EXPECT_EQ(r.status, 0);
+  const std::string id = SpecId(Log(), IdPrefix(3, 62, 100));
+  const std::string line = id + "/Tag\n";
+  EXPECT_EQ(root.Read(kFunc), "[SelectionItem]\nMediaSize={29x90}\n[CustomTape]\n" + line +
+                                  kPriceId + "/Price\n# copy [CustomTape] kept\n" + line +
+                                  "  [CustomTape]  \n" + line);
+}
+
+TEST_F(PaperToolTest, FunctionFileWithoutCustomTapeGetsNoLineButTheOthersDo) {
+  const std::string func = "[SelectionItem]\nMediaSize={29x90}\n[customtape]\n[Custom Tape]\n";
+  root.Write(kFunc, func);
+  RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "62", "-h", "100"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string id = SpecId(Log(), IdPrefix(3, 62, 100));
+  ExpectFiles(func, kBaseRc, kBasePaper + id + "/Tag:\t695\t1108\n",
+              kBaseArea + id + ":\t4.32\t8.40\t171.16\t274.63\n");
+  EXPECT_EQ(root.Mode(kFunc), 0666);  // rewritten all the same
+}
+
+TEST_F(PaperToolTest, EmptyFilesHoldTheNewLineAlone) {
+  root.Write(kPaper, "");
+  root.Write(kArea, "");
+  RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.status, 0);
+  const std::string id = SpecId(Log(), IdPrefix(3, 29, 70));
+  EXPECT_EQ(root.Read(kPaper), id + "/Tag:\t306\t754\n");
+  EXPECT_EQ(root.Read(kArea), id + ":\t4.32\t8.40\t77.76\t189.72\n");
+}
+
+TEST_F(PaperToolTest, LastLineWithoutLineFeedIsEndedBeforeNewLines) {
+  root.Write(kFunc, kFuncLabels + "[CustomTape]");
+  root.Write(kPaper, kShelfPaper + "# trailing note");
+  root.Write(kArea, "# trailing note");
+  RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.status, 0);
+  const std::string id = SpecId(Log(), IdPrefix(3, 29, 70));
+  ExpectFiles(kFuncLabels + "[CustomTape]\n" + id + "/Tag\n", kBaseRc,
+              kShelfPaper + "# trailing note\n" + id + "/Tag:\t306\t754\n",
+              "# trailing note\n" + id + ":\t4.32\t8.40\t77.76\t189.72\n");
+}
+
+TEST_F(PaperToolTest, LongLinesAndUnusualBytesAreCopiedWhole) {
+  const std::string longLine = "#" + std::string(2998, 'x') + "\n";  // 3000 bytes
+  const std::string odd = "a\0b [CustomTape]\n"s + "crlf line\r\n" + "\xff\xfe bytes\n";
+  // The header text past 1023 bytes of one line still marks the section.
+  const std::string farHeader = std::string(1500, ' ') + "[CustomTape]\n";
+  root.Write(kFunc, longLine + odd + farHeader + kFuncLabels + "no line feed at end");
+  root.Write(kPaper, longLine + odd + kBasePaper);
+  root.Write(kArea, odd + longLine);
+  RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.status, 0);
+  const std::string id = SpecId(Log(), IdPrefix(3, 29, 70));
+  // The header after a zero byte is not seen.
+  EXPECT_EQ(root.Read(kFunc), longLine + odd + farHeader + id + "/Tag\n" + kFuncLabels +
+                                  "no line feed at end");
+  EXPECT_EQ(root.Read(kPaper), longLine + odd + kBasePaper + id + "/Tag:\t306\t754\n");
+  EXPECT_EQ(root.Read(kArea), odd + longLine + id + ":\t4.32\t8.40\t77.76\t189.72\n");
+}
+
+TEST_F(PaperToolTest, AddingAnExistingNameReplacesTheFormat) {
+  RunResult r = Tool({"-P", "shelf", "-n", "Price", "-w", "62", "-h", "29"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string log = Log();
+  const std::string id = SpecId(log, IdPrefix(5, 62, 29));
+  EXPECT_EQ(log, DeleteCall("shelf", "Price") + AddCall("shelf", "Price", "62", "29", id));
+  ExpectFiles(kFuncHead + id + "/Price\n" + kShelfId + "/Shelf label\n", SettingsFile("29x90"),
+              kShelfPaper + id + "/Price:\t695\t271\n",
+              kShelfArea + id + ":\t4.32\t8.40\t171.16\t73.68\n");
+}
+
+// The outside program's failure, however it fails, ends the run with 255,
+// no message, and no file touched.
+TEST_F(PaperToolTest, FailedOutsideProgramChangesNoFile) {
+  const Snap before = Snapshot();
+  struct Case {
+    const char *what;
+    int deleteStatus, addStatus;  // -1: program missing; -2: killed by a signal
+    std::vector<std::string> args;
+    int calls;  // lines in the log
+  };
+  const Case cases[] = {
+      {"add refused", 0, 1, {"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"}, 2},
+      {"delete before add refused", 1, 0, {"-P", "q", "-n", "Price", "-w", "29", "-h", "70"}, 1},
+      {"delete refused", 1, 0, {"-P", "q", "-d", "Price"}, 1},
+      {"delete refused, name unknown", 2, 0, {"-P", "q", "-d", "Nope"}, 1},
+      {"delete killed", -2, 0, {"-P", "q", "-d", "Price"}, 1},
+      {"program missing, delete", -1, 0, {"-P", "q", "-d", "Price"}, 0},
+      {"program missing, add", -1, 0, {"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    root.Write(kLog, "");
+    if (c.deleteStatus == -1) {
+      std::remove(root.Path(kCups).c_str());
+      ASSERT_FALSE(root.Exists(kCups));
+    } else if (c.deleteStatus == -2) {
+      root.Write(kCups, "#!/bin/sh\necho >> " + kLog + "\nkill -9 $$\n", 0755);
+    } else {
+      InstallCups(c.deleteStatus, c.addStatus);
+    }
+    RunResult r = Tool(c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+    const std::string log = Log();
+    EXPECT_EQ(static_cast<int>(std::count(log.begin(), log.end(), '\n')), c.calls) << log;
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(PaperToolTest, AddStopsAtTheFirstFileThatCannotBeRewritten) {
+  // Function file missing: the lookup finds nothing, the add cannot open it.
+  ASSERT_EQ(std::remove(root.Path(kFunc).c_str()), 0);
+  RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 255);
+  SpecId(Log(), IdPrefix(3, 29, 70));  // the outside program has accepted it
+  EXPECT_FALSE(root.Exists(kFunc));
+  EXPECT_EQ(root.Read(kPaper), kBasePaper);
+  EXPECT_EQ(root.Read(kArea), kBaseArea);
+
+  // Paper information file missing: only the function file holds the format.
+  root.Write(kFunc, kBaseFunc);
+  ASSERT_EQ(std::remove(root.Path(kPaper).c_str()), 0);
+  root.Write(kLog, "");
+  r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 255);
+  std::string id = SpecId(Log(), IdPrefix(3, 29, 70));
+  EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/Tag\n" + kFuncLabels);
+  EXPECT_FALSE(root.Exists(kPaper));
+  EXPECT_EQ(root.Read(kArea), kBaseArea);
+  EXPECT_EQ(root.Mode(kArea), 0644);
+
+  // A directory where the imaging-area file's copy goes: the other two
+  // files hold the format, the imaging-area file is as it was.
+  root.Write(kFunc, kBaseFunc);
+  root.Write(kPaper, kBasePaper);
+  MakeDir(kArea + ".$$$");
+  root.Write(kLog, "");
+  r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 255);
+  id = SpecId(Log(), IdPrefix(3, 29, 70));
+  EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/Tag\n" + kFuncLabels);
+  EXPECT_EQ(root.Read(kPaper), kBasePaper + id + "/Tag:\t306\t754\n");
+  EXPECT_EQ(root.Read(kArea), kBaseArea);
+  EXPECT_EQ(root.Mode(kArea), 0644);
+  EXPECT_EQ(root.List(kInf), (std::vector<std::string>{"ImagingArea", "ImagingArea.$$$",
+                                                       "paperinfxj252mk", "voxj252mkfunc",
+                                                       "voxj252mkrc"}));
+  EXPECT_TRUE(root.List(kArea + ".$$$").empty());
+}
+
+TEST_F(PaperToolTest, CopyLeftByAnEarlierRunIsReplaced) {
+  root.Write(kFunc + ".$$$", "stale half copy\n", 0600);
+  root.Write(kArea + ".$$$", std::string(5000, 'z'), 0600);
+  RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.status, 0);
+  const std::string id = SpecId(Log(), IdPrefix(3, 29, 70));
+  ExpectFiles(kFuncHead + id + "/Tag\n" + kFuncLabels, kBaseRc,
+              kBasePaper + id + "/Tag:\t306\t754\n",
+              kBaseArea + id + ":\t4.32\t8.40\t77.76\t189.72\n");
+  EXPECT_EQ(root.Mode(kFunc), 0666);
+  EXPECT_EQ(root.Mode(kArea), 0666);
+}
+
+// ---------------------------------------------------------------------------
+// Deleting a format
+
+TEST_F(PaperToolTest, DeleteRemovesTheFormatFromAllFourFiles) {
+  // The format is listed under two headers and named in a comment; the
+  // settings file selects it and mentions it once more in a comment.
+  root.Write(kFunc, kBaseFunc + "[CustomTape]\n" + kPriceId + "/Price\n# old " + kPriceId +
+                        " entry\n# Price stays\n");
+  root.Write(kRc, "# picked " + kPriceId + "\n" + kBaseRc + "\n# end\n");
+  root.Write(kArea, kBaseArea + "note: " + kPriceId + ":\n");
+  RunResult r = Tool({"-P", "shelf", "-d", "Price"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Log(), DeleteCall("shelf", "Price"));
+  ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n[CustomTape]\n# Price stays\n",
+              "MediaSize=29x90\n" + SettingsFile("29x90") + "\n# end\n", kShelfPaper,
+              kShelfArea);
+  for (const std::string &f : {kFunc, kRc, kPaper, kArea}) EXPECT_EQ(root.Mode(f), 0666) << f;
+}
+
+TEST_F(PaperToolTest, DeletingAnUnknownNameChangesNoFile) {
+  const Snap before = Snapshot();
+  // Names compare exactly and whole; ids and partial names are no names.
+  for (const std::string &name :
+       {"Nope"s, "price"s, "Price "s, "Pric"s, "Shelf"s, kPriceId, "Price:"s}) {
+    SCOPED_TRACE(name);
+    root.Write(kLog, "");
+    RunResult r = Tool({"-P", "q", "-d", name});
+    EXPECT_EQ(r.out, "Not found '" + name + "'\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Log(), DeleteCall("q", name));  // asked all the same
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(PaperToolTest, MissingFunctionFileMeansNotFound) {
+  ASSERT_EQ(std::remove(root.Path(kFunc).c_str()), 0);
+  const Snap before = Snapshot();
+  RunResult r = Tool({"-P", "q", "-d", "Price"});
+  EXPECT_EQ(r.out, "Not found 'Price'\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Log(), DeleteCall("q", "Price"));
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(PaperToolTest, PaperInfoWithoutTheFormatStopsAfterTheFunctionFile) {
+  root.Write(kPaper, kShelfPaper);
+  RunResult r = Tool({"-P", "q", "-d", "Price"});
+  EXPECT_EQ(r.out, "Not found 'Price'\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", kBaseRc, kShelfPaper, kBaseArea);
+  EXPECT_EQ(root.Mode(kFunc), 0666);
+  EXPECT_EQ(root.Mode(kPaper), 0644);
+  EXPECT_EQ(root.Mode(kRc), 0644);
+  EXPECT_EQ(root.Mode(kArea), 0644);
+}
+
+// The function file loses the lines of its own identifier for the name; the
+// paper information file's identifier for the name serves the other three.
+TEST_F(PaperToolTest, PaperInfoIdentifierServesTheLaterFiles) {
+  const std::string otherId = "VoL051D0463FFFF";
+  root.Write(kFunc, kBaseFunc + "# " + otherId + "/Price\n");
+  root.Write(kPaper, kShelfPaper + otherId + "/Price:\t306\t754\n" + kPricePaper);
+  root.Write(kRc, SettingsFile(otherId) + "#" + kPriceId + "\n");
+  root.Write(kArea, kBaseArea + otherId + ":\t4.32\t8.40\t77.76\t189.72\n");
+  RunResult r = Tool({"-P", "q", "-d", "Price"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n" + "# " + otherId + "/Price\n",
+              SettingsFile("29x90") + "#" + kPriceId + "\n", kShelfPaper + kPricePaper,
+              kBaseArea);
+}
+
+TEST_F(PaperToolTest, FirstOfTwoLinesWithTheNameDecides) {
+  const std::string secondId = "VoL051D04635678";
+  root.Write(kFunc, kBaseFunc + secondId + "/Price\n");
+  root.Write(kPaper, kBasePaper + secondId + "/Price:\t306\t754\n");
+  root.Write(kArea, kBaseArea + secondId + ":\t4.32\t8.40\t77.76\t189.72\n");
+  RunResult r = Tool({"-P", "q", "-d", "Price"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n" + secondId + "/Price\n",
+              SettingsFile("29x90"), kShelfPaper + secondId + "/Price:\t306\t754\n",
+              kShelfArea + secondId + ":\t4.32\t8.40\t77.76\t189.72\n");
+}
+
+// Lines are searched whole, as far as a zero byte: an identifier past byte
+// 1023 is found, one behind a zero byte is not.
+TEST_F(PaperToolTest, IdentifierIsFoundAnywhereInALongLine) {
+  const std::string pad(1500, '.');
+  root.Write(kPaper, kShelfPaper + pad + kPricePaper);
+  root.Write(kArea, kShelfArea + pad + kPriceArea + "x\0"s + kPriceArea);
+  RunResult r = Tool({"-P", "q", "-d", "Price"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
+              kShelfArea + "x\0"s + kPriceArea);
+}
+
+TEST_F(PaperToolTest, MissingSettingsFileStopsBeforeTheImagingArea) {
+  ASSERT_EQ(std::remove(root.Path(kRc).c_str()), 0);
+  RunResult r = Tool({"-P", "q", "-d", "Price"});
+  EXPECT_EQ(r.out, "No such file or directory\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(root.Read(kFunc), kFuncHead + kShelfId + "/Shelf label\n");
+  EXPECT_EQ(root.Read(kPaper), kShelfPaper);
+  EXPECT_EQ(root.Read(kArea), kBaseArea);
+  EXPECT_EQ(root.Mode(kArea), 0644);
+  EXPECT_EQ(root.List(kInf),
+            (std::vector<std::string>{"ImagingArea", "paperinfxj252mk", "voxj252mkfunc"}));
+}
+
+TEST_F(PaperToolTest, DeleteStopsAtTheFirstFileThatCannotBeRewritten) {
+  struct Case {
+    std::string blocked;  // where a directory stands in the copy's way
+    std::string func, rc, paper, area;
+  };
+  const std::string func = kFuncHead + kShelfId + "/Shelf label\n";
+  const Case cases[] = {
+      {kFunc, kBaseFunc, kBaseRc, kBasePaper, kBaseArea},
+      {kPaper, func, kBaseRc, kBasePaper, kBaseArea},
+      {kRc, func, kBaseRc, kShelfPaper, kBaseArea},
+      {kArea, func, SettingsFile("29x90"), kShelfPaper, kBaseArea},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.blocked);
+    SetUp();
+    MakeDir(c.blocked + ".$$$");
+    RunResult r = Tool({"-P", "q", "-d", "Price"});
+    EXPECT_EQ(r.out, "Is a directory\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(root.Read(kFunc), c.func);
+    EXPECT_EQ(root.Read(kRc), c.rc);
+    EXPECT_EQ(root.Read(kPaper), c.paper);
+    EXPECT_EQ(root.Read(kArea), c.area);
+    EXPECT_EQ(root.Mode(c.blocked), 0644);
+    EXPECT_EQ(root.List(kInf).size(), 5u);  // the four files and the directory
+    ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
+  }
+}
+
+}  // namespace
