@@ -118,8 +118,11 @@ std::string ImagingAreaLine(const char *pszIdentifier, std::int64_t nWidth,
 
 // 'AddLable()' - Add a custom label format to the model's files.
 int AddLable(LabelRequest request) {
+  // Callers other than the driver get the same size rules: nothing is
+  // started for a size whose identifier or data lines cannot hold it.
   char identifier[kLabelIdBufferSize];
-  if (MakeLabelIdNow(identifier, sizeof identifier, std::strlen(request.szLabel),
+  if (request.nWidth < 1 || !LabelHeightFits(request.nHeight) ||
+      MakeLabelIdNow(identifier, sizeof identifier, std::strlen(request.szLabel),
                      request.nWidth, request.nHeight) != 0) {
     errno = EINVAL;
     return -1;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -154,6 +156,37 @@ TEST(DataLines, NumbersOfTheTwoFiles) {
               std::string("VoL0101001000000:") + c.area)
         << c.width << "x" << c.height;
   }
+}
+
+TEST_F(PaperToolTest, AddRefusesSizesItCannotRecordBeforeStartingAnything) {
+  // A model under the unit tests' relative install root, with an outside
+  // program that leaves a mark when it is started.
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/vo-root/xj252mk/inf' '" + dir_ +
+                         "/vo-root/xj252mk/lpd'").c_str()),
+            0);
+  Put("vo-root/xj252mk/lpd/vopapertoolcups", "#!/bin/sh\ntouch started\n");
+  ASSERT_EQ(::chmod(Path("vo-root/xj252mk/lpd/vopapertoolcups").c_str(), 0755), 0);
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(dir_.c_str()), 0);
+
+  struct Case {
+    std::int64_t width, height;
+  } cases[] = {{29, INT64_MAX}, {29, INT64_MIN}, {29, 0}, {29, 182096573}, {256, 70}, {0, 70}};
+  for (const Case &c : cases) {
+    LabelRequest request{};
+    std::snprintf(request.szModel, sizeof request.szModel, "xj252mk");
+    std::snprintf(request.szPrinter, sizeof request.szPrinter, "q");
+    std::snprintf(request.szLabel, sizeof request.szLabel, "Tall");
+    request.nWidth = c.width;
+    request.nHeight = c.height;
+    errno = 0;
+    EXPECT_EQ(AddLable(request), -1) << c.width << "x" << c.height;
+    EXPECT_EQ(errno, EINVAL);
+  }
+  bool started = ::access("started", F_OK) == 0;
+  ASSERT_EQ(::chdir(cwd), 0);
+  EXPECT_FALSE(started);
 }
 
 TEST_F(PaperToolTest, LookupByNameTakesTheFirstMatchingLine) {
