@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,23 +20,15 @@ namespace {
 
 class FileUtilTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vo-fileutil-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string Path(const char *name) const { return dir_ + "/" + name; }
-  static std::string Slurp(const std::string &path) {
+  std::string Path(const char *name) const { return scratch_.Path(name); }
+  std::string Slurp(const std::string &path) const {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string dir_;
+  ScratchDir scratch_;
+  const std::string &dir_ = scratch_.dir();
 };
 
 TEST_F(FileUtilTest, CommitPutsTheCopyInPlaceWithMode0666) {

@@ -16,28 +16,17 @@
 #include "label_edit.h"
 #include "line_io.h"
 #include "paper_size_tool.h"
+#include "scratch_dir.h"
 
 namespace {
 
 class PaperToolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vo-papertool-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0); }
-  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
-  void Put(const std::string &name, const std::string &content) const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-  }
-  std::string Get(const std::string &name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  std::string dir_;
+  std::string Path(const std::string &name) const { return scratch_.Path(name); }
+  void Put(const std::string &name, const std::string &content) const { scratch_.Put(name, content); }
+  std::string Get(const std::string &name) const { return scratch_.Get(name); }
+  ScratchDir scratch_;
+  const std::string &dir_ = scratch_.dir();
 };
 
 TEST(LineRoutines, ReadLineKeepsTheLineFeedAndComesInPieces) {

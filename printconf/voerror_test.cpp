@@ -13,6 +13,7 @@
 #include <string>
 
 #include "debugtool.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -68,15 +69,8 @@ int LogWrite(const char *path, std::FILE **log, const char *format, ...) {
 
 class DebugLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vo-debuglog-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
-  }
-  std::string dir_;
+  ScratchDir scratch_;
+  const std::string &dir_ = scratch_.dir();
 };
 
 TEST_F(DebugLogTest, AppendsToAnExistingLogOpenedOnce) {
