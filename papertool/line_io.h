@@ -19,11 +19,6 @@ bool ReadWholeLine(std::string &line, std::FILE *stream);
 // zero byte.
 inline const char *LineText(const std::string &line) { return line.c_str(); }
 
-// 'EndsWithNewline()' - Whether a line is complete.
-inline bool EndsWithNewline(const std::string &line) {
-  return !line.empty() && line.back() == '\n';
-}
-
 // What the copy receives for one line of the file.
 struct LineEdit {
   enum Action { kKeep, kDrop, kReplace };
