@@ -13,7 +13,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -21,12 +20,6 @@ namespace {
 class FileUtilTest : public ::testing::Test {
  protected:
   std::string Path(const char *name) const { return scratch_.Path(name); }
-  std::string Slurp(const std::string &path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
   ScratchDir scratch_;
   const std::string &dir_ = scratch_.dir();
 };
@@ -39,7 +32,7 @@ TEST_F(FileUtilTest, CommitPutsTheCopyInPlaceWithMode0666) {
   ASSERT_NE(fp, nullptr);
   std::fputs("new\n", fp);
   ASSERT_EQ(VoCommitFile(fp, copy.c_str(), file.c_str()), 0);
-  EXPECT_EQ(Slurp(file), "new\n");
+  EXPECT_EQ(scratch_.Get("data"), "new\n");
   EXPECT_NE(::access(copy.c_str(), F_OK), 0);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -69,7 +62,7 @@ TEST_F(FileUtilTest, FailedWriteIsReportedAndTheFileKept) {
   ASSERT_NE(fp, nullptr);
   std::fputs("new\n", fp);
   EXPECT_EQ(VoCommitFile(fp, Path("never-made").c_str(), file.c_str()), -1);
-  EXPECT_EQ(Slurp(file), "old\n");
+  EXPECT_EQ(scratch_.Get("data"), "old\n");
 }
 
 TEST_F(FileUtilTest, ModelLockExcludesOthersUntilReleased) {

@@ -40,6 +40,15 @@ const char *FindLabelMagic(const char *pszText) {
   return pszText != nullptr ? std::strstr(pszText, kLabelMagic) : nullptr;
 }
 
+// 'LabelLineName()' - Where the name of an identifier line lies.
+const char *LabelLineName(const char *pszMagic, std::size_t nLength, std::size_t *pnFound) {
+  std::size_t lineLength = std::strcspn(pszMagic, "\n");
+  std::size_t start = lineLength < kLabelNameOffset ? lineLength : kLabelNameOffset;
+  std::size_t available = lineLength - start;
+  *pnFound = nLength < available ? nLength : available;
+  return pszMagic + start;
+}
+
 // 'ReadHexField()' - Read a fixed number of hexadecimal digits.
 int ReadHexField(const char *p, int nDigits, long *pnValue) {
   long value = 0;

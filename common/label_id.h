@@ -24,6 +24,9 @@ inline constexpr std::size_t kLabelMagicLength = 3;
 inline constexpr std::size_t kLabelIdLength = 15;      // without terminator
 inline constexpr std::size_t kLabelIdBufferSize = 16;  // with terminator
 inline constexpr std::size_t kLabelNameOffset = 16;    // name after id and "/"
+inline constexpr std::size_t kLabelLengthOffset = 3;   // fields, from the magic
+inline constexpr std::size_t kLabelWidthOffset = 5;
+inline constexpr std::size_t kLabelHeightOffset = 7;
 inline constexpr std::int64_t kLabelMaxWidth = 255;    // two hex digits
 
 // 'MakeLabelId()' - Make an identifier from a name length, a size and a clock
@@ -40,6 +43,11 @@ int MakeLabelIdNow(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
 
 // 'FindLabelMagic()' - First occurrence of the magic in a text, or null.
 const char *FindLabelMagic(const char *pszText);
+
+// 'LabelLineName()' - Where the name of an identifier line lies: nLength
+// bytes from offset 16 of pszMagic, or fewer where the line (up to its line
+// feed or its end) ends first. *pnFound receives the number of bytes found.
+const char *LabelLineName(const char *pszMagic, std::size_t nLength, std::size_t *pnFound);
 
 // 'ReadHexField()' - Read nDigits hexadecimal digits at p into *pnValue.
 //

@@ -42,6 +42,14 @@ const char *VoDisplayName(const char *pszModelCode) {
   return "";
 }
 
+// 'VoLockModel()' - Take the model's exclusive lock on its inf/ directory.
+ModelLock VoLockModel(const char *pszModelCode) {
+  ModelLock lock;
+  char dir[kVoPathSize];
+  if (VoModelPath(VO_DIR_INF, pszModelCode, dir, sizeof dir) == 0) lock.Acquire(dir);
+  return lock;
+}
+
 // 'VoModelPath()' - Format the path of a model's file into a caller buffer.
 int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf,
                 std::size_t nSize) {

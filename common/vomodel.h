@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "file_util.h"
+
 // Which tool is asking: the two tools recognise different sets of models.
 enum VoTool {
   VO_TOOL_PRINTCONF = 0,  // the settings tool knows all eight models
@@ -22,6 +24,9 @@ struct VoModel {
   const char *pszDisplay;  // display name for the label tool's help, or null
   bool bPaperTool;         // recognised by the label format tool
 };
+
+// Size of a path buffer: 1024 characters and the terminator.
+inline constexpr std::size_t kVoPathSize = 1025;
 
 // Longest model code the settings record can hold (32-byte field).
 inline constexpr std::size_t kVoMaxModelCode = 31;
@@ -51,3 +56,8 @@ const char *VoDisplayName(const char *pszModelCode);
 // terminator; the buffer then holds the path cut to fit (for messages only).
 int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf,
                 std::size_t nSize);
+
+// 'VoLockModel()' - Take the model's exclusive lock on its inf/ directory,
+// waiting for it. A directory that cannot be opened (or named) gives a lock
+// that is not held; the file operations then report their own errors.
+ModelLock VoLockModel(const char *pszModelCode);

@@ -3,7 +3,6 @@
 // formats by their identifiers.
 
 #include <cerrno>
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -57,16 +56,16 @@ int List_Lable(const char *pszPath) {
     // Length, width and height must be hexadecimal digits, and the name must
     // fit the catalogue's name buffer; other lines are passed over.
     long length = 0, width = 0, height = 0;
-    if (ReadHexField(magic + 3, 2, &length) != 0 || ReadHexField(magic + 5, 2, &width) != 0 ||
-        ReadHexField(magic + 7, 3, &height) != 0 ||
+    if (ReadHexField(magic + kLabelLengthOffset, 2, &length) != 0 ||
+        ReadHexField(magic + kLabelWidthOffset, 2, &width) != 0 ||
+        ReadHexField(magic + kLabelHeightOffset, 3, &height) != 0 ||
         static_cast<std::size_t>(length) > kCatalogueNameMax)
       continue;
 
-    // The name: the recorded bytes from offset 16, or fewer where the line
-    // ends first. The character at offset 15 is not examined.
-    std::size_t available = std::strcspn(magic, "\n");
-    std::size_t start = std::min(kLabelNameOffset, available);
-    std::string name(magic + start, std::min(static_cast<std::size_t>(length), available - start));
+    // The character at offset 15 is not examined.
+    std::size_t nameLength = 0;
+    const char *namePtr = LabelLineName(magic, static_cast<std::size_t>(length), &nameLength);
+    std::string name(namePtr, nameLength);
 
     WriteFormatted(list.get(), "%s\n", name.c_str());
     WriteFormatted(list.get(), "%d\n", static_cast<int>(width));

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <string>
 
 #include "file_util.h"
@@ -96,7 +95,7 @@ std::string PaperInfLine(const char *pszIdentifier, const char *pszName,
                          std::int64_t nWidth, std::int64_t nHeight) {
   std::int32_t width = nWidth == kSpecialWidth ? kSpecialWidthDots : ToDots(nWidth - kWidthAllowance);
   std::int32_t length = ToDots(nHeight - kLengthAllowance);
-  char line[kLineChunkSize + kMaxLabelName];
+  char line[kLineChunkSize];
   std::snprintf(line, sizeof line, "%s/%s:\t%d\t%d\n", pszIdentifier, pszName, width, length);
   return line;
 }
@@ -140,10 +139,7 @@ int AddLable(LabelRequest request) {
 
   // The program has returned: from the first look into a model file to the
   // last rename, no other run may rewrite this model's files.
-  char lockDir[kRequestTextSize];
-  ModelLock lock;
-  if (VoModelPath(VO_DIR_INF, request.szModel, lockDir, sizeof lockDir) == 0)
-    lock.Acquire(lockDir);
+  ModelLock lock = VoLockModel(request.szModel);
 
   // Function file: the new custom label line behind every "[CustomTape]".
   std::string customLine = std::string(identifier) + "/" + request.szLabel + "\n";
@@ -179,10 +175,7 @@ int RemoveLable(LabelRequest request) {
   if (RunOutsideProgram(program, {"-P", request.szPrinter, "-d", request.szLabel, "-show", "1"}) != 0)
     return -2;
 
-  char lockDir[kRequestTextSize];
-  ModelLock lock;
-  if (VoModelPath(VO_DIR_INF, request.szModel, lockDir, sizeof lockDir) == 0)
-    lock.Acquire(lockDir);
+  ModelLock lock = VoLockModel(request.szModel);
 
   // The function file decides whether the format exists at all.
   char identifier[kLabelIdBufferSize];
@@ -228,17 +221,16 @@ int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier) 
     if (magic == nullptr) continue;
 
     // Lines whose length field is no number, or that end inside the
-    // identifier, carry no format.
+    // identifier, carry no format. The character at offset 15 is not
+    // examined.
     long length = 0;
-    std::size_t available = std::strcspn(magic, "\n");
-    if (available < kLabelIdLength || ReadHexField(magic + kLabelMagicLength, 2, &length) != 0)
+    if (std::strcspn(magic, "\n") < kLabelIdLength ||
+        ReadHexField(magic + kLabelMagicLength, 2, &length) != 0)
       continue;
 
-    // The name: the recorded number of bytes from offset 16, or fewer where
-    // the line ends first. The character at offset 15 is not examined.
-    std::size_t start = kLabelNameOffset < available ? kLabelNameOffset : available;
-    std::size_t found = std::min(static_cast<std::size_t>(length), available - start);
-    if (found == nameLength && std::memcmp(magic + start, pszName, nameLength) == 0) {
+    std::size_t found = 0;
+    const char *name = LabelLineName(magic, static_cast<std::size_t>(length), &found);
+    if (found == nameLength && std::memcmp(name, pszName, nameLength) == 0) {
       std::memcpy(pszIdentifier, magic, kLabelIdLength);
       pszIdentifier[kLabelIdLength] = '\0';
       return 1;

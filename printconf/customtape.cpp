@@ -114,7 +114,7 @@ int GetLabel_name_id(const char *pszText, char *pszName, char *pszIdentifier) {
   // The recorded name length must read as two hexadecimal digits and fit
   // the 100-byte name scratch; otherwise this is no custom label line.
   long length = 0;
-  if (ReadHexField(magic + kLabelMagicLength, 2, &length) != 0 ||
+  if (ReadHexField(magic + kLabelLengthOffset, 2, &length) != 0 ||
       length > static_cast<long>(kLabelNameScratch - 1))
     return 0;
 
@@ -124,8 +124,8 @@ int GetLabel_name_id(const char *pszText, char *pszName, char *pszIdentifier) {
     return 0;
 
   // The name is cut to the recorded length, or ends with the text.
-  const char *name = magic + kLabelNameOffset;
-  std::size_t nameLength = strnlen(name, static_cast<std::size_t>(length));
+  std::size_t nameLength = 0;
+  const char *name = LabelLineName(magic, static_cast<std::size_t>(length), &nameLength);
   std::memcpy(pszName, name, nameLength);
   pszName[nameLength] = '\0';
 

@@ -53,10 +53,8 @@ int VoPrintConfMain(int argc, char **argv) {
 
   std::snprintf(g_rcInfo.szName, sizeof g_rcInfo.szName, "%s", model->pszCode);
 
+  ModelLock lock = VoLockModel(g_rcInfo.szName);
   char path[kPathBufferSize];
-  if (VoModelPath(VO_DIR_INF, g_rcInfo.szName, path, sizeof path) != 0)
-    return VoError(VO_ERR_OPEN_FILE, path);
-  ModelLock lock(path);
 
   // Function file.
   if (VoModelPath(VO_FILE_FUNC, g_rcInfo.szName, path, sizeof path) != 0)

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kCode = "xj252mk";
+using namespace sample;
 
 std::size_t CountOf(const std::string &text, const std::string &needle) {
   std::size_t count = 0;

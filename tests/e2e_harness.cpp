@@ -121,6 +121,19 @@ std::vector<std::string> ScratchRoot::List(const std::string &rel) const {
   return names;
 }
 
+ScratchRoot::Snap ScratchRoot::Snapshot(const std::string &rel) const {
+  Snap files;
+  for (const std::string &name : List(rel)) {
+    std::string entry = rel.empty() ? name : rel + "/" + name;
+    struct stat st {};
+    if (::stat(Path(entry).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      files[name] = {-2, "(directory)"};
+    else
+      files[name] = {Mode(entry), Read(entry)};
+  }
+  return files;
+}
+
 RunResult ScratchRoot::Run(const std::string &binary,
                            const std::vector<std::string> &argv) const {
   // Runs may go on in parallel threads: each has its own capture files.

@@ -7,7 +7,9 @@
 
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a run of a program left behind.
@@ -43,6 +45,11 @@ class ScratchRoot {
   bool Exists(const std::string &rel) const;
   // Permission bits of a file, or -1.
   int Mode(const std::string &rel) const;
+  // Mode and content of every entry of a directory, by name; a directory
+  // shows as {-2, "(directory)"}. Comparing two snapshots shows that a run
+  // changed nothing.
+  using Snap = std::map<std::string, std::pair<int, std::string>>;
+  Snap Snapshot(const std::string &rel) const;
   // Names in a directory (without "." and ".."), sorted.
   std::vector<std::string> List(const std::string &rel) const;
 
@@ -53,6 +60,18 @@ class ScratchRoot {
  private:
   std::string dir_;
 };
+
+// The model most tests lay out, and its files relative to the scratch
+// directory.
+namespace sample {
+inline const std::string kCode = "xj252mk";
+inline const std::string kInf = "vo-root/xj252mk/inf";
+inline const std::string kFunc = ScratchRoot::InfPath("xj252mk", "voxj252mkfunc");
+inline const std::string kRc = ScratchRoot::InfPath("xj252mk", "voxj252mkrc");
+inline const std::string kPaper = ScratchRoot::InfPath("xj252mk", "paperinfxj252mk");
+inline const std::string kArea = ScratchRoot::InfPath("xj252mk", "ImagingArea");
+inline const std::string kCups = ScratchRoot::LpdPath("xj252mk", "vopapertoolcups");
+}  // namespace sample
 
 // Paths of the test builds of the programs.
 const char *PrintconfBinary();

@@ -26,14 +26,9 @@ using namespace std::string_literals;
 
 namespace {
 
+using namespace sample;
+
 const std::string kProg = "vopapertoollpr_xj252mk";
-const std::string kCode = "xj252mk";
-const std::string kInf = "vo-root/xj252mk/inf";
-const std::string kFunc = ScratchRoot::InfPath("xj252mk", "voxj252mkfunc");
-const std::string kRc = ScratchRoot::InfPath("xj252mk", "voxj252mkrc");
-const std::string kPaper = ScratchRoot::InfPath("xj252mk", "paperinfxj252mk");
-const std::string kArea = ScratchRoot::InfPath("xj252mk", "ImagingArea");
-const std::string kCups = ScratchRoot::LpdPath("xj252mk", "vopapertoolcups");
 const std::string kLog = "cups.log";
 
 // The two formats the sample model already holds.
@@ -134,7 +129,7 @@ void ExpectHelp(const RunResult &r, const std::string &code, const std::string &
   EXPECT_EQ(r.status, 0);
 }
 
-using Snap = std::map<std::string, std::pair<int, std::string>>;
+using Snap = ScratchRoot::Snap;
 
 class PaperToolTest : public ::testing::Test {
  protected:
@@ -169,18 +164,7 @@ class PaperToolTest : public ::testing::Test {
   std::string Log() const { return root.Exists(kLog) ? root.Read(kLog) : "<not started>"; }
 
   // Mode and content of every entry of the model's inf/ directory.
-  Snap Snapshot() const {
-    Snap files;
-    for (const std::string &name : root.List(kInf)) {
-      std::string rel = kInf + "/" + name;
-      struct stat st {};
-      if (::stat(root.Path(rel).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        files[name] = {-2, "(directory)"};
-      else
-        files[name] = {root.Mode(rel), root.Read(rel)};
-    }
-    return files;
-  }
+  Snap Snapshot() const { return root.Snapshot(kInf); }
 
   void MakeDir(const std::string &rel) const {
     ASSERT_EQ(::mkdir(root.Path(rel).c_str(), 0755), 0) << rel;

@@ -21,11 +21,9 @@
 
 namespace {
 
+using namespace sample;
+
 const std::string kProg = "voprintconf_xj252mk";
-const std::string kCode = "xj252mk";
-const std::string kInf = "vo-root/xj252mk/inf";
-const std::string kFunc = ScratchRoot::InfPath("xj252mk", "voxj252mkfunc");
-const std::string kRc = ScratchRoot::InfPath("xj252mk", "voxj252mkrc");
 
 // The two custom label formats of the sample model.
 const std::string kShelfId = "VoL0B3E0647A2B1";  // "Shelf label", 11 bytes
@@ -227,20 +225,9 @@ class PrintconfTest : public ::testing::Test {
     root.Write(kFunc, func);
     root.Write(kRc, rc);
   }
-  // Mode and content of every file of a directory (the scratch directory's
-  // own run captures excluded), to show that a refused run changed nothing.
-  std::map<std::string, std::pair<int, std::string>> Snapshot(const std::string &dir) const {
-    std::map<std::string, std::pair<int, std::string>> files;
-    for (const std::string &name : root.List(dir)) {
-      std::string rel = dir.empty() ? name : dir + "/" + name;
-      struct stat st {};
-      if (::stat(root.Path(rel).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        files[name] = {-2, "(directory)"};
-      else
-        files[name] = {root.Mode(rel), root.Read(rel)};
-    }
-    return files;
-  }
+  // Mode and content of every file of a directory, to show that a refused
+  // run changed nothing.
+  ScratchRoot::Snap Snapshot(const std::string &dir) const { return root.Snapshot(dir); }
 
   ScratchRoot root;
 };

@@ -11,11 +11,7 @@
 
 namespace {
 
-const std::string kCode = "xj252mk";
-const std::string kFunc = ScratchRoot::InfPath("xj252mk", "voxj252mkfunc");
-const std::string kRc = ScratchRoot::InfPath("xj252mk", "voxj252mkrc");
-const std::string kPaper = ScratchRoot::InfPath("xj252mk", "paperinfxj252mk");
-const std::string kArea = ScratchRoot::InfPath("xj252mk", "ImagingArea");
+using namespace sample;
 
 const std::string kShelfId = "VoL0B3E0647A2B1";  // "Shelf label", 62 x 100 mm
 const std::string kFuncText =
