@@ -1,7 +1,7 @@
 # models_test.cmake - The model table file and the choice of installed models.
 #
 # Run as: cmake -DMODELS_CMAKE=<models.cmake> -DMODELS_TSV=<models.tsv>
-#               -DSCRATCH=<folder> -P models_test.cmake
+#               -DREADME=<README.md> -DSCRATCH=<folder> -P models_test.cmake
 # Each refusal case runs this script again as a child (CHILD_TABLE set), so
 # that a FATAL_ERROR of the reader can be observed.
 cmake_minimum_required(VERSION 3.25)
@@ -15,6 +15,25 @@ endif()
 
 set(failures 0)
 
+# 'vo_model_readme_rows()' - The README's table rows for the table read.
+function(vo_model_readme_rows var)
+  set(rows "")
+  list(LENGTH VO_MODEL_CODES count)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    list(GET VO_MODEL_KEYS ${index} key)
+    list(GET VO_MODEL_CODES ${index} code)
+    list(GET VO_MODEL_DISPLAYS ${index} display)
+    list(GET VO_MODEL_PAPERTOOL ${index} tool)
+    set(papertool "- (not served)")
+    if(tool STREQUAL "yes")
+      set(papertool "`vopapertoollpr_${code}`")
+    endif()
+    list(APPEND rows "| ${key} | ${code} | ${display} | `voprintconf_${code}` | ${papertool} |")
+  endforeach()
+  set(${var} "${rows}" PARENT_SCOPE)
+endfunction()
+
 # 'expect_equal()' - Compare a result with the expected text.
 function(expect_equal what actual expected)
   if(NOT actual STREQUAL expected)
@@ -27,6 +46,12 @@ vo_read_models("${MODELS_TSV}")
 expect_equal("keys" "${VO_MODEL_KEYS}" "230;240;250;251;252;260;261;262")
 expect_equal("codes" "${VO_MODEL_CODES}"
   "xj230;xj240;xj250;xj251k;xj252mk;xj260;xj261k;xj262mkt")
+
+# The README's table of models and program names agrees with the table
+# file, row for row and in order.
+vo_model_readme_rows(expected_rows)
+file(STRINGS "${README}" readme_rows REGEX "^[|] [0-9][0-9][0-9] [|] [a-z0-9]+ [|]")
+expect_equal("README model table" "${readme_rows}" "${expected_rows}")
 
 # Choices of models: the names come out in table order, once each, and the
 # label format tool's names leave out the model it does not serve.
