@@ -84,6 +84,15 @@ function(vo_read_models file)
   set(VO_MODEL_PAPERTOOL "${papertool}" PARENT_SCOPE)
 endfunction()
 
+# 'vo_model_row()' - Set key, code, display and tool to the fields of the
+# table's row at index (display "-" for none, tool "yes" or "no").
+macro(vo_model_row index)
+  list(GET VO_MODEL_KEYS ${index} key)
+  list(GET VO_MODEL_CODES ${index} code)
+  list(GET VO_MODEL_DISPLAYS ${index} display)
+  list(GET VO_MODEL_PAPERTOOL ${index} tool)
+endmacro()
+
 # 'vo_select_models()' - The models that the install step installs.
 #
 # The choice is "all", or model codes or keys separated by semicolons or
@@ -148,10 +157,7 @@ function(vo_model_table_rows var)
   list(LENGTH VO_MODEL_CODES count)
   math(EXPR last "${count} - 1")
   foreach(index RANGE ${last})
-    list(GET VO_MODEL_KEYS ${index} key)
-    list(GET VO_MODEL_CODES ${index} code)
-    list(GET VO_MODEL_DISPLAYS ${index} display)
-    list(GET VO_MODEL_PAPERTOOL ${index} tool)
+    vo_model_row(${index})
     if(display STREQUAL "-")
       set(display "nullptr")
     else()
