@@ -40,13 +40,33 @@ const char *FindLabelMagic(const char *pszText) {
   return pszText != nullptr ? std::strstr(pszText, kLabelMagic) : nullptr;
 }
 
+// 'FindLabelMagicIn()' - First occurrence of the magic in a text of known
+// length. Identifier lines begin with it, so that place is tried first.
+const char *FindLabelMagicIn(const char *pText, std::size_t nLength) {
+  if (nLength >= kLabelMagicLength && std::memcmp(pText, kLabelMagic, kLabelMagicLength) == 0)
+    return pText;
+  return static_cast<const char *>(::memmem(pText, nLength, kLabelMagic, kLabelMagicLength));
+}
+
 // 'LabelLineName()' - Where the name of an identifier line lies.
 const char *LabelLineName(const char *pszMagic, std::size_t nLength, std::size_t *pnFound) {
-  std::size_t lineLength = std::strcspn(pszMagic, "\n");
+  return LabelLineNameIn(pszMagic, std::strlen(pszMagic), nLength, pnFound);
+}
+
+// 'LabelLineNameIn()' - Where the name of an identifier line of known length lies.
+const char *LabelLineNameIn(const char *pMagic, std::size_t nAvailable, std::size_t nLength,
+                            std::size_t *pnFound) {
+  // Only the bytes up to the end of the name can hold the line's end.
+  std::size_t span = kLabelNameOffset + nLength;
+  if (span > nAvailable) span = nAvailable;
+  const void *newline = std::memchr(pMagic, '\n', span);
+  std::size_t lineLength =
+      newline != nullptr ? static_cast<std::size_t>(static_cast<const char *>(newline) - pMagic)
+                         : nAvailable;
   std::size_t start = lineLength < kLabelNameOffset ? lineLength : kLabelNameOffset;
   std::size_t available = lineLength - start;
   *pnFound = nLength < available ? nLength : available;
-  return pszMagic + start;
+  return pMagic + start;
 }
 
 // 'ReadHexField()' - Read a fixed number of hexadecimal digits.

@@ -44,10 +44,19 @@ int MakeLabelIdNow(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
 // 'FindLabelMagic()' - First occurrence of the magic in a text, or null.
 const char *FindLabelMagic(const char *pszText);
 
+// 'FindLabelMagicIn()' - FindLabelMagic() over a text of nLength bytes
+// that need not be terminated.
+const char *FindLabelMagicIn(const char *pText, std::size_t nLength);
+
 // 'LabelLineName()' - Where the name of an identifier line lies: nLength
 // bytes from offset 16 of pszMagic, or fewer where the line (up to its line
 // feed or its end) ends first. *pnFound receives the number of bytes found.
 const char *LabelLineName(const char *pszMagic, std::size_t nLength, std::size_t *pnFound);
+
+// 'LabelLineNameIn()' - LabelLineName() where the text ends nAvailable
+// bytes after the magic instead of at a terminator.
+const char *LabelLineNameIn(const char *pMagic, std::size_t nAvailable, std::size_t nLength,
+                            std::size_t *pnFound);
 
 // 'ReadHexField()' - Read nDigits hexadecimal digits at p into *pnValue.
 //

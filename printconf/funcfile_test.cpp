@@ -118,7 +118,7 @@ TEST_F(FuncFileTest, CustomLabelsAreTakenFromAnyLine) {
   const char *ids[] = {"VoL013E01D1A2B0", "VoL023E01D1A2B1", "VoL033E01D1A2B2",
                        "VoL043E01D1A2B6"};
   for (int k = 0; k < 4; ++k) {
-    EXPECT_STREQ(g_tapelist.entries[k].name, names[k]);
+    EXPECT_STREQ(g_tapelist.entries[k].name(), names[k]);
     EXPECT_STREQ(g_tapelist.entries[k].identifier, ids[k]);
   }
   EXPECT_EQ(Enabled(13), "");

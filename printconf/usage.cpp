@@ -35,8 +35,8 @@ int VoCaption(const char *pszProgram, std::FILE *out, const char *pszPrinter,
   }
 
   for (int k = 0; k < g_tapelist.count; ++k)
-    std::fprintf(out, "   %-9s : %s\n", g_tapelist.entries[k].name,
-                 g_tapelist.entries[k].name);
+    std::fprintf(out, "   %-9s : %s\n", g_tapelist.entries[k].name(),
+                 g_tapelist.entries[k].name());
 
   std::fprintf(out, " %-6s \n", "-rcfile");
   std::fprintf(out, "   %-9s\n", "The rc file full path");
