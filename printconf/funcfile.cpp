@@ -5,6 +5,13 @@
 // section), and lists the model's custom label formats (custom label lines
 // anywhere in the file). Nothing in it is ever refused: lines that do not
 // parse are passed over.
+//
+// The file is read in large blocks and cut into the same pieces that
+// ReadLine() gives: a line of up to 1023 bytes, its line feed dropped, or
+// the next 1023 bytes of a longer one. A file of many custom labels is
+// mostly lines outside the selection section, so those are passed over
+// after a glance at their first character, and the formats are staged and
+// added to the list at the end in one go.
 
 #include <cstdint>
 #include <cstdlib>
@@ -79,6 +86,75 @@ void EntrySelectRange(int nIndex, const char *pszValue) {
   row.nMin = static_cast<std::int16_t>(static_cast<std::uint16_t>(a > b ? b : a));
 }
 
+// Bytes read from the file at a time.
+constexpr std::size_t kReadBlockSize = 64 * 1024;
+
+// Whether every line goes to the trace (which shows it blank-free).
+#ifdef VO_TRACE_LOG
+constexpr bool kTraceLines = true;
+#else
+constexpr bool kTraceLines = false;
+#endif
+
+// The function file, cut into ReadLine()'s pieces from large blocks.
+class PieceReader {
+ public:
+  explicit PieceReader(std::FILE *fp) : fp_(fp) {}
+
+  // 'Next()' - The next piece: at most kLineBufferSize - 1 bytes, up to and
+  // without its line feed, left in the block (valid until the next call).
+  // False at the end of the file, or at a read error (the stream's error
+  // flag then tells).
+  bool Next(const char **ppPiece, std::size_t *pnLength) {
+    if (end_ - begin_ < kLineBufferSize - 1 && !atEnd_ && !Refill()) return false;
+    if (begin_ == end_) return false;
+
+    std::size_t available = end_ - begin_;
+    if (available > kLineBufferSize - 1) available = kLineBufferSize - 1;
+    const char *start = block_ + begin_;
+    const auto *newline = static_cast<const char *>(std::memchr(start, '\n', available));
+    std::size_t length = newline != nullptr ? static_cast<std::size_t>(newline - start) : available;
+    begin_ += newline != nullptr ? length + 1 : length;
+    *ppPiece = start;
+    *pnLength = length;
+    return true;
+  }
+
+ private:
+  // 'Refill()' - Move the unread bytes to the front and read behind them
+  // until the block is full or the file ends. False at a read error.
+  bool Refill() {
+    std::memmove(block_, block_ + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    while (end_ < sizeof block_) {
+      std::size_t n = std::fread(block_ + end_, 1, sizeof block_ - end_, fp_);
+      end_ += n;
+      if (n == 0) {
+        if (std::ferror(fp_)) return false;
+        atEnd_ = true;
+        break;
+      }
+    }
+    return true;
+  }
+
+  std::FILE *fp_;
+  char block_[kReadBlockSize];
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool atEnd_ = false;
+};
+
+// 'OpensSection()' - Whether a line can change the section state while the
+// section is closed: only a line whose first character, blanks and tabs
+// aside, is "[" can.
+bool OpensSection(const char *pLine, std::size_t nLength) {
+  std::size_t i = 0;
+  while (i < nLength && (pLine[i] == ' ' || pLine[i] == '\t')) ++i;
+  return i < nLength && pLine[i] == '[';
+}
+
 }  // namespace
 
 // 'LoadFuncFile()' - Read the function file into the table and the list.
@@ -86,16 +162,25 @@ void LoadFuncFile(std::FILE *fp, const char *pszPath) {
   VO_TRACE("LoadFuncFile: file(%s)\n", pszPath);
 
   bool sectionOpen = false;
+  PieceReader reader(fp);
   char line[kLineBufferSize];
   char value[kValueBufferSize];
-  char name[kLabelNameScratch];
-  char identifier[kLabelIdScratch];
-  while (ReadLine(line, sizeof line, fp) != nullptr) {
-    // Custom label lines count wherever they stand, even behind a "#".
-    const char *magic = FindLabelMagic(line);
-    if (magic != nullptr && GetLabel_name_id(magic, name, identifier) == 1)
-      add_tape(&g_tapelist, name, identifier);
+  const char *piece;
+  std::size_t length;
+  while (reader.Next(&piece, &length)) {
+    // Text searches see the piece up to its first zero byte.
+    std::size_t visible = length;
+    if (const void *zero = std::memchr(piece, '\0', length))
+      visible = static_cast<std::size_t>(static_cast<const char *>(zero) - piece);
 
+    // Custom label lines count wherever they stand, even behind a "#".
+    LabelFields fields;
+    if (FindLabelFields(piece, visible, &fields) == 1)
+      StageTape(&g_tapelist, fields.name, fields.nameLength, fields.identifier, kLabelIdLength);
+
+    if (!kTraceLines && !sectionOpen && !OpensSection(piece, visible)) continue;
+    std::memcpy(line, piece, visible);
+    line[visible] = '\0';
     EraseSpace(line);
     VO_TRACE("get line (%s)\n", line);
     if (line[0] == '\0' || line[0] == '#') continue;
@@ -115,4 +200,5 @@ void LoadFuncFile(std::FILE *fp, const char *pszPath) {
       if (value[0] == '{') EntrySelectRange(index, value);
     }
   }
+  AddStagedTapes(&g_tapelist);
 }

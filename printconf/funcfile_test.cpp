@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "customtape.h"
+#include "vofiletool.h"
 #include "voprintconf.h"
 
 namespace {
@@ -128,6 +134,146 @@ TEST_F(FuncFileTest, LongLinesArriveInPieces) {
   // The 1023-byte first piece is no setting line; the second piece is.
   Load("[SelectionItem]\n" + std::string(1023, '#') + "Copies={\"1~9\"}\n");
   EXPECT_EQ(Range(0), std::make_pair(1, 9));
+}
+
+// Where the 1023-byte pieces of a long line end decides what its header
+// opens: blanks, then "[SelectionItem]", then a setting on the next line.
+TEST_F(FuncFileTest, PieceEndsDecideWhatAHeaderOpens) {
+  struct Case {
+    std::size_t blanks;
+    std::pair<int, int> range;
+  } cases[] = {
+      {1007, {1, 9}},  // a 1022-byte line: one piece
+      {1008, {1, 9}},  // 1023 bytes: one piece, then an empty one for its line feed
+      {1009, {0, 0}},  // 1024 bytes: "[SelectionIte" ends the first piece
+      {1022, {0, 0}},  // the first piece ends with "[": no header
+      {1023, {1, 9}},  // the first piece is all blanks; the second is the header
+      {1024, {1, 9}},
+      {3000, {1, 9}},  // the header in the third piece, behind a blank
+  };
+  for (const Case &c : cases) {
+    VoResetSettings();
+    Load(std::string(c.blanks, ' ') + "[SelectionItem]\nCopies={\"1~9\"}\n");
+    EXPECT_EQ(Range(0), c.range) << c.blanks << " blanks";
+  }
+}
+
+// A text with its zero bytes, without the literal's terminator.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+TEST_F(FuncFileTest, ZeroBytesAndAMissingLastLineFeed) {
+  struct Case {
+    const char *what;
+    std::string text;
+    std::pair<int, int> range;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"no final line feed", "[SelectionItem]\nCopies={\"1~9\"}", {1, 9}, {}},
+      {"label without final line feed", "VoL053E01D1A2B3/Shelf", {0, 0}, {"Shelf"}},
+      {"a zero byte ends what the line shows",
+       Bytes("[SelectionItem]\nCopies={\"1~9\"}\0junk\nVoL053E01D1A2B3/Sh\0elf\n"),
+       {1, 9},
+       {"Sh"}},
+      {"a zero byte before the magic hides the label",
+       Bytes("\0VoL053E01D1A2B3/Shelf\n[SelectionItem]\nCop\0ies={\"1~9\"}\n"),
+       {0, 0},
+       {}},
+      {"only zero bytes", std::string(5000, '\0'), {0, 0}, {}},
+      {"empty file", "", {0, 0}, {}},
+  };
+  for (const Case &c : cases) {
+    VoResetSettings();
+    clear_tapelist(&g_tapelist);
+    Load(c.text);
+    EXPECT_EQ(Range(0), c.range) << c.what;
+    std::vector<std::string> names;
+    for (int k = 0; k < g_tapelist.count; ++k) names.emplace_back(g_tapelist.entries[k].name());
+    EXPECT_EQ(names, c.names) << c.what;
+  }
+}
+
+// The custom labels of a text as the line-by-line definition finds them:
+// every ReadLine() piece, its custom label if it holds one, added in order.
+std::vector<std::pair<std::string, std::string>> LabelsLineByLine(std::string text) {
+  std::FILE *fp = fmemopen(text.data(), text.size(), "r");
+  TapeList list{};
+  char line[kLineBufferSize], name[kLabelNameScratch], id[kLabelIdScratch];
+  while (ReadLine(line, sizeof line, fp) != nullptr) {
+    if (GetLabel_name_id(line, name, id) == 1) add_tape(&list, name, id);
+  }
+  std::fclose(fp);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (int k = 0; k < list.count; ++k)
+    out.emplace_back(list.entries[k].name(), list.entries[k].identifier);
+  clear_tapelist(&list);
+  return out;
+}
+
+TEST_F(FuncFileTest, LabelsAcrossBlockAndPieceEndsMatchLineByLine) {
+  // Several hundred kilobytes of lines of every length up to 3000 bytes,
+  // custom labels at the start, in the middle and across piece ends, some
+  // repeated, some zero bytes and no final line feed: the loader must find
+  // exactly the labels that reading line by line finds.
+  std::string text;
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int i = 0; i < 4000; ++i) {
+    char label[64];
+    std::snprintf(label, sizeof label, "VoL%02X3E01D%05X/Label %d", i % 50 < 3 ? 40 : 9,
+                  next(3000), i);
+    std::size_t filler = next(8) == 0 ? next(3000) : next(30);
+    std::string line(filler, next(2) ? ' ' : '#');
+    line.insert(next(static_cast<unsigned>(line.size()) + 1), label);
+    if (next(50) == 0) line[next(static_cast<unsigned>(line.size()))] = '\0';
+    text += line + "\n";
+  }
+  text += "VoL0A3E01D1A2B3/last label";  // no final line feed
+  auto expected = LabelsLineByLine(text);
+  ASSERT_GT(expected.size(), 1000u);
+  Load(text);
+  std::vector<std::pair<std::string, std::string>> loaded;
+  for (int k = 0; k < g_tapelist.count; ++k)
+    loaded.emplace_back(g_tapelist.entries[k].name(), g_tapelist.entries[k].identifier);
+  EXPECT_EQ(loaded, expected);
+}
+
+// A stream that gives a number of bytes of a text and then fails.
+struct FailingSource {
+  std::string text;
+  std::size_t goodBytes;
+  std::size_t offset = 0;
+};
+
+ssize_t ReadOrFail(void *cookie, char *buf, std::size_t size) {
+  auto *source = static_cast<FailingSource *>(cookie);
+  if (source->offset >= source->goodBytes) {
+    errno = EIO;
+    return -1;
+  }
+  std::size_t n = std::min(size, source->goodBytes - source->offset);
+  std::memcpy(buf, source->text.data() + source->offset, n);
+  source->offset += n;
+  return static_cast<ssize_t>(n);
+}
+
+TEST_F(FuncFileTest, ReadErrorEndsLoadingAndStaysOnTheStream) {
+  std::string text = "[SelectionItem]\n";
+  for (int i = 0; i < 20000; ++i) text += "VoL053E01D" + std::to_string(10000 + i) + "/Shelf\n";
+  FailingSource source{text, 100000};
+  cookie_io_functions_t io{ReadOrFail, nullptr, nullptr, nullptr};
+  std::FILE *fp = fopencookie(&source, "r", io);
+  ASSERT_NE(fp, nullptr);
+  LoadFuncFile(fp, "func");
+  EXPECT_NE(std::ferror(fp), 0);
+  // Nothing past the failure was taken for a label.
+  EXPECT_LE(g_tapelist.count, 1);
+  std::fclose(fp);
 }
 
 }  // namespace
