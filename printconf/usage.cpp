@@ -4,12 +4,56 @@
 // options from CutAtEnd on with every item (enabled or not), the model's
 // custom label formats after the last row's items, and the -rcfile option.
 
+#include <cstdint>
+#include <cstring>
+
 #include "customtape.h"
 #include "voprintconf.h"
 
 // First row that the listing shows: Copies, Language and CutLabel are not
 // listed.
 static constexpr int kFirstListedRow = 3;
+
+// Bytes of listing gathered before they are written.
+static constexpr std::size_t kListingBlockSize = 64 * 1024;
+
+// 'ListCustomLabels()' - One line "   %-9s : %s\n" per custom label, both
+// fields its name. A list may hold many thousands, so the lines are put
+// together in a block, with moves of fixed size where the block has room
+// for them, and written a block at a time.
+static void ListCustomLabels(std::FILE *out) {
+  static constexpr char kLead[] = "   ";
+  static constexpr char kPad[] = "         ";  // up to the 9-byte field width
+  static constexpr char kSeparator[] = " : ";
+  static constexpr std::size_t kNameWidth = sizeof kPad - 1;
+  // Room that one line may use: lead, name, padding, separator, name, line
+  // feed, each written whole.
+  static constexpr std::size_t kLineRoom =
+      sizeof kLead + kTapeMaxField + sizeof kPad + sizeof kSeparator + kTapeMaxField + 1;
+
+  char block[kListingBlockSize];
+  char *p = block;
+  for (std::int32_t k = 0; k < g_tapelist.count; ++k) {
+    if (p + kLineRoom > block + sizeof block) {
+      std::fwrite(block, 1, static_cast<std::size_t>(p - block), out);
+      p = block;
+    }
+    const char *name = g_tapelist.entries[k].name();
+    std::size_t length = std::strlen(name);
+    std::memcpy(p, kLead, sizeof kLead - 1);
+    p += sizeof kLead - 1;
+    CopyTapeText(p, name, length);
+    p += length;
+    std::memcpy(p, kPad, kNameWidth);
+    if (length < kNameWidth) p += kNameWidth - length;
+    std::memcpy(p, kSeparator, sizeof kSeparator - 1);
+    p += sizeof kSeparator - 1;
+    CopyTapeText(p, name, length);
+    p += length;
+    *p++ = '\n';
+  }
+  std::fwrite(block, 1, static_cast<std::size_t>(p - block), out);
+}
 
 // 'VoCaption()' - Print the usage text.
 int VoCaption(const char *pszProgram, std::FILE *out, const char *pszPrinter,
@@ -34,9 +78,7 @@ int VoCaption(const char *pszProgram, std::FILE *out, const char *pszPrinter,
       std::fprintf(out, "   %-9s : %s\n", row.ppszCmdItem[k], row.ppszPrmItem[k]);
   }
 
-  for (int k = 0; k < g_tapelist.count; ++k)
-    std::fprintf(out, "   %-9s : %s\n", g_tapelist.entries[k].name(),
-                 g_tapelist.entries[k].name());
+  ListCustomLabels(out);
 
   std::fprintf(out, " %-6s \n", "-rcfile");
   std::fprintf(out, "   %-9s\n", "The rc file full path");
