@@ -81,7 +81,7 @@ extern TapeList g_tapelist;
 //
 // Returns the new count; the unchanged count when the name or the identifier
 // is listed already; -1 when either is longer than 32 bytes or memory runs
-// out (the list is then unchanged). Staged formats must be added first.
+// out (the list is then unchanged). Formats still staged are added first.
 int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier);
 
 // 'StageTape()' - Put a format, given by its name's and its identifier's
