@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -37,9 +38,125 @@ int UniqueFile::close() {
   return rc;
 }
 
-// 'VoOpenRead()' - Open a file for reading with close-on-exec.
+// 'VoOpenRegular()' - Open a regular file for reading.
+int VoOpenRegular(const char *pszPath) {
+  // Look before opening: opening a FIFO may block and opening a device may
+  // act on it.
+  struct stat st {};
+  if (::stat(pszPath, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  // O_NONBLOCK keeps the open from blocking should the name have been
+  // replaced by a FIFO in between; the check is then repeated on the
+  // descriptor itself. Reads of a regular file never block either way.
+  UniqueFd fd(::open(pszPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return -1;
+  if (::fstat(fd.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  return fd.release();
+}
+
+// 'VoIsAbsent()' - Whether an errno from an open means "no such file".
+bool VoIsAbsent(int nErrno) { return nErrno == ENOENT || nErrno == ENOTDIR; }
+
+// 'VoReadSome()' - read(2), retried when a signal interrupts it.
+long VoReadSome(int fd, void *pBuf, std::size_t nSize) {
+  ssize_t n;
+  do {
+    n = ::read(fd, pBuf, nSize);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+namespace {
+
+// The stdio side of VoOpenRead(): reads through read(2), closes with close(2).
+ssize_t CookieRead(void *cookie, char *buf, std::size_t size) {
+  return VoReadSome(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buf, size);
+}
+
+int CookieClose(void *cookie) {
+  return ::close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
+}
+
+constexpr std::size_t kReadStreamBuffer = 64 * 1024;
+
+}  // namespace
+
+// 'VoOpenRead()' - Open a regular file as a stdio stream for reading.
 std::FILE *VoOpenRead(const char *pszPath) {
-  return std::fopen(pszPath, "re");
+  int fd = VoOpenRegular(pszPath);
+  if (fd < 0) return nullptr;
+  cookie_io_functions_t io{};
+  io.read = CookieRead;
+  io.close = CookieClose;
+  std::FILE *fp = ::fopencookie(reinterpret_cast<void *>(static_cast<std::intptr_t>(fd)), "r", io);
+  if (fp == nullptr) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return nullptr;
+  }
+  std::setvbuf(fp, nullptr, _IOFBF, kReadStreamBuffer);
+  return fp;
+}
+
+// 'VoWriteAll()' - Write every byte, or fail.
+int VoWriteAll(int fd, const void *pData, std::size_t nSize) {
+  const char *p = static_cast<const char *>(pData);
+  while (nSize > 0) {
+    ssize_t n = ::write(fd, p, nSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) {
+      errno = EIO;
+      return -1;
+    }
+    p += n;
+    nSize -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// 'VoCreateCopy()' - Create the new copy of a data file.
+int VoCreateCopy(const char *pszPath) {
+  if (::unlink(pszPath) != 0 && errno != ENOENT) return -1;
+  UniqueFd fd(::open(pszPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return -1;
+  if (::fchmod(fd.get(), kVoDataFileMode) != 0) {
+    int saved = errno;
+    fd.reset();
+    ::unlink(pszPath);
+    errno = saved;
+    return -1;
+  }
+  return fd.release();
+}
+
+// 'VoFinishCopy()' - Sync a written copy and close it.
+int VoFinishCopy(UniqueFd &copy) {
+  int fd = copy.release();
+  if (fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  int saved = errno;
+  // A close that fails reports a write that never reached the disk.
+  if (::close(fd) != 0 && rc == 0) {
+    rc = -1;
+    saved = errno;
+  }
+  errno = saved;
+  return rc == 0 ? 0 : -1;
 }
 
 // 'ModelLock::Acquire()' - Take the exclusive lock on a model directory.
@@ -67,32 +184,4 @@ int VoFsyncParentDir(const char *pszPath) {
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return -1;
   return ::fsync(fd.get()) == 0 ? 0 : -1;
-}
-
-// 'VoCommitFile()' - Put a completely written new copy in place of a file.
-int VoCommitFile(std::FILE *fpCopy, const char *pszCopyPath,
-                 const char *pszPath) {
-  UniqueFile copy(fpCopy);
-  bool ok = std::fflush(copy.get()) == 0 && !std::ferror(copy.get());
-  int fd = ok ? ::fileno(copy.get()) : -1;
-  ok = ok && ::fchmod(fd, kVoDataFileMode) == 0;
-  ok = ok && ::fsync(fd) == 0;
-  int saved = errno;
-  if (copy.close() != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && std::rename(pszCopyPath, pszPath) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    ::unlink(pszCopyPath);
-    errno = saved;
-    return -1;
-  }
-  // The new content is in place; syncing the directory makes the rename
-  // durable. A file system that cannot sync directories loses nothing here.
-  VoFsyncParentDir(pszPath);
-  return 0;
 }

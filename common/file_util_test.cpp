@@ -1,4 +1,5 @@
-// file_util_test.cpp - The commit step of rewritten files and the model lock.
+// file_util_test.cpp - Opening, creating and writing data files, and the
+// model lock.
 
 #include "file_util.h"
 
@@ -24,45 +25,77 @@ class FileUtilTest : public ::testing::Test {
   const std::string &dir_ = scratch_.dir();
 };
 
-TEST_F(FileUtilTest, CommitPutsTheCopyInPlaceWithMode0666) {
-  std::string file = Path("data"), copy = Path("data.$$$");
-  std::ofstream(file) << "old\n";
+// Only regular files (also through a symbolic link) are opened; anything
+// else is refused before it is opened, so that a FIFO never blocks.
+TEST_F(FileUtilTest, OnlyRegularFilesAreOpenedForReading) {
+  std::ofstream(Path("data")) << "old\n";
+  ASSERT_EQ(::symlink(Path("data").c_str(), Path("link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(Path("dir").c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    int error;  // 0: opened
+  } const cases[] = {
+      {Path("data"), 0},         {Path("link"), 0},     {Path("fifo"), EINVAL},
+      {"/dev/null", EINVAL},     {Path("dir"), EISDIR}, {Path("missing"), ENOENT},
+      {Path("data/x"), ENOTDIR},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    errno = 0;
+    UniqueFd fd(VoOpenRegular(c.path.c_str()));
+    EXPECT_EQ(fd.valid(), c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(errno, c.error);
+    }
+    EXPECT_EQ(VoIsAbsent(c.error), c.error == ENOENT || c.error == ENOTDIR);
+
+    UniqueFile fp(VoOpenRead(c.path.c_str()));
+    EXPECT_EQ(static_cast<bool>(fp), c.error == 0);
+    if (fp) {
+      char line[16] = {};
+      ASSERT_NE(std::fgets(line, sizeof line, fp.get()), nullptr);
+      EXPECT_STREQ(line, "old\n");
+      EXPECT_EQ(std::fgets(line, sizeof line, fp.get()), nullptr);
+      EXPECT_TRUE(std::feof(fp.get()));
+      EXPECT_FALSE(std::ferror(fp.get()));
+    }
+  }
+}
+
+// A stale copy is replaced; a planted symbolic link is removed, never
+// written through; the copy gets mode 0666 whatever the umask.
+TEST_F(FileUtilTest, CopyIsCreatedAfreshWithMode0666) {
+  std::ofstream(Path("target")) << "keep\n";
+  std::ofstream(Path("stale.$$$")) << "stale\n";
+  ASSERT_EQ(::symlink(Path("target").c_str(), Path("planted.$$$").c_str()), 0);
   ::umask(022);
-  std::FILE *fp = std::fopen(copy.c_str(), "w");
-  ASSERT_NE(fp, nullptr);
-  std::fputs("new\n", fp);
-  ASSERT_EQ(VoCommitFile(fp, copy.c_str(), file.c_str()), 0);
-  EXPECT_EQ(scratch_.Get("data"), "new\n");
-  EXPECT_NE(::access(copy.c_str(), F_OK), 0);
-  struct stat st {};
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0666U);
-}
+  for (const char *name : {"stale.$$$", "planted.$$$", "fresh.$$$"}) {
+    SCOPED_TRACE(name);
+    UniqueFd fd(VoCreateCopy(Path(name).c_str()));
+    ASSERT_TRUE(fd.valid());
+    ASSERT_EQ(VoWriteAll(fd.get(), "new\n", 4), 0);
+    ASSERT_EQ(VoFinishCopy(fd), 0);
+    EXPECT_FALSE(fd.valid());
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0666U);
+    EXPECT_EQ(scratch_.Get(name), "new\n");
+  }
+  EXPECT_EQ(scratch_.Get("target"), "keep\n");
 
-TEST_F(FileUtilTest, FailedRenameKeepsTheFileAndRemovesTheCopy) {
-  // A directory cannot be replaced by a file, for root too.
-  std::string target = Path("target"), copy = Path("target.$$$");
-  ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
-  std::FILE *fp = std::fopen(copy.c_str(), "w");
-  ASSERT_NE(fp, nullptr);
-  std::fputs("new\n", fp);
-  EXPECT_EQ(VoCommitFile(fp, copy.c_str(), target.c_str()), -1);
+  // A directory in the copy's way is an error, not something to empty.
+  ASSERT_EQ(::mkdir(Path("dir.$$$").c_str(), 0755), 0);
+  EXPECT_EQ(VoCreateCopy(Path("dir.$$$").c_str()), -1);
   EXPECT_EQ(errno, EISDIR);
-  EXPECT_NE(::access(copy.c_str(), F_OK), 0);
-  struct stat st {};
-  ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-TEST_F(FileUtilTest, FailedWriteIsReportedAndTheFileKept) {
-  std::string file = Path("data");
-  std::ofstream(file) << "old\n";
-  // /dev/full accepts the open but fails every flush.
-  std::FILE *fp = std::fopen("/dev/full", "w");
-  ASSERT_NE(fp, nullptr);
-  std::fputs("new\n", fp);
-  EXPECT_EQ(VoCommitFile(fp, Path("never-made").c_str(), file.c_str()), -1);
-  EXPECT_EQ(scratch_.Get("data"), "old\n");
+TEST_F(FileUtilTest, FailedWriteIsReported) {
+  UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full.valid());
+  EXPECT_EQ(VoWriteAll(full.get(), "new\n", 4), -1);
+  EXPECT_EQ(errno, ENOSPC);
 }
 
 TEST_F(FileUtilTest, ModelLockExcludesOthersUntilReleased) {

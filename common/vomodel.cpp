@@ -9,16 +9,11 @@
 
 namespace {
 
-// The order of the rows is the order of recognition.
+// The order of the rows is the order of recognition. The rows are generated
+// at configure time from models.tsv, the one list of the models, which also
+// gives the install step the per-model program names.
 const VoModel tblModels[] = {
-    {"230", "xj230", nullptr, false},
-    {"240", "xj240", "XJ240", true},
-    {"250", "xj250", "XJ-250", true},
-    {"251", "xj251k", "XJ-251K", true},
-    {"252", "xj252mk", "XJ-252MK", true},
-    {"260", "xj260", "XJ-260", true},
-    {"261", "xj261k", "XJ-261K", true},
-    {"262", "xj262mkt", "XJ-262MKT", true},
+#include "vomodel_table.inc"
 };
 
 }  // namespace

@@ -2,8 +2,9 @@
 //
 // Both tools learn their model from their own program name, which holds the
 // model's three-digit key. All per-model knowledge lives here: keys, codes,
-// display names and the path templates of the model's files. Nothing else in
-// the code base formats a model path.
+// display names (their rows generated from models.tsv, the one list of the
+// models) and the path templates of the model's files. Nothing else in the
+// code base formats a model path.
 
 #pragma once
 

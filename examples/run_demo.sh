@@ -51,7 +51,14 @@ show() {
 show_rc() { show "$rc"; }
 
 export PATH="$bin:$PATH"
-echo "Sample model xj252mk under $model"
+echo "Sample model xj252mk laid out under $model:"
+(cd "$model" && find . -type f | sed 's|^\./|  |' | sort)
+echo "lpd/vopapertoolcups is a stand-in for the model's program: it only logs"
+echo "the arguments it is given, as '(vopapertoolcups [...])' lines."
+echo "Per-model programs (links to the built tools, first on the PATH here):"
+for program in "$(cd "$bin" && pwd)"/*; do
+  echo "  $program -> $(readlink "$program")"
+done
 
 run voprintconf_xj252mk -P shelf
 run voprintconf_xj252mk -P shelf -copy 3 -media "Shelf label"

@@ -48,7 +48,7 @@ int List_Lable(const char *pszPath) {
   int count = 0;
   std::string line;
   while (ReadWholeLine(line, in.get())) {
-    const char *text = LineText(line);
+    const char *text = line.c_str();  // searches stop at a zero byte
     if (std::strncmp(text, kPageSizeKeyword, kPageSizeKeywordLength) != 0) continue;
     const char *magic = FindLabelMagic(text);
     if (magic == nullptr) continue;

@@ -5,13 +5,29 @@
 // it as "<identifier>/<name>" behind every "[CustomTape]" line, the paper
 // information file and the imaging-area file key a line by it, and the
 // settings file names it as the selected media. Each operation first tells
-// the model's vopapertoolcups program, then takes the model's lock and
-// rewrites the files one after the other.
+// the model's vopapertoolcups program, then takes the model's lock, writes
+// the new copies of all the files it changes and puts them in place only
+// when every copy is complete.
+//
+// The copies are renamed in an order that a rerun of the same command can
+// always finish from, should the run be killed between two renames:
+//   - an addition renames the function file first, then the paper
+//     information file, then the imaging-area file: a format that reached
+//     the function file alone is found there by the removal that every
+//     addition runs first, and removed;
+//   - a removal renames the imaging-area file, the settings file and the
+//     paper information file, and the function file last: as long as the
+//     function file still lists the format, a rerun finds it and removes
+//     whatever is left of it.
+// Either way no paper information or imaging-area line is ever left with
+// an identifier that the function file no longer lists.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "file_util.h"
 #include "label_edit.h"
@@ -63,25 +79,45 @@ double ToPoints(std::int64_t nMillimetres) {
   return static_cast<double>(nMillimetres) / kInchMillimetres * kPointsPerInch;
 }
 
-// 'Contains()' - Whether a line (as far as text searches see it) holds a text.
-bool Contains(const std::string &line, const char *pszText) {
-  return std::strstr(LineText(line), pszText) != nullptr;
-}
+// Copies every line unchanged.
+class KeepAll : public LineEditor {
+ public:
+  LineEdit Edit(std::string_view) const override { return {}; }
+};
 
-// 'KeepLine()' - Copy a line unchanged.
-LineEdit KeepLine(const std::string &) { return {}; }
+// Writes a custom label line behind every line that holds "[CustomTape]".
+class InsertBehindHeader : public LineEditor {
+ public:
+  explicit InsertBehindHeader(const char *pszLine) : line_(pszLine) {}
+  LineEdit Edit(std::string_view line) const override {
+    LineEdit edit;
+    if (LineContains(line, "[CustomTape]")) edit.pszAfter = line_;
+    return edit;
+  }
 
-// 'RewriteWithout()' - Rewrite a file leaving out the lines that hold id.
-int RewriteWithout(const char *pszPath, const char *pszIdentifier) {
-  return RewriteFile(
-      pszPath,
-      [pszIdentifier](const std::string &line) {
-        LineEdit edit;
-        if (Contains(line, pszIdentifier)) edit.action = LineEdit::kDrop;
-        return edit;
-      },
-      nullptr);
-}
+ private:
+  const char *line_;
+};
+
+// Leaves out (or, with a replacement, replaces) every line that holds an
+// identifier.
+class DropIdentifier : public LineEditor {
+ public:
+  explicit DropIdentifier(const char *pszIdentifier, const char *pszReplacement = nullptr)
+      : id_(pszIdentifier), replacement_(pszReplacement) {}
+  LineEdit Edit(std::string_view line) const override {
+    LineEdit edit;
+    if (LineContains(line, id_)) {
+      edit.action = replacement_ != nullptr ? LineEdit::kReplace : LineEdit::kDrop;
+      edit.pszReplacement = replacement_;
+    }
+    return edit;
+  }
+
+ private:
+  const char *id_;
+  const char *replacement_;
+};
 
 }  // namespace
 
@@ -141,30 +177,24 @@ int AddLable(LabelRequest request) {
   // last rename, no other run may rewrite this model's files.
   ModelLock lock = VoLockModel(request.szModel);
 
-  // Function file: the new custom label line behind every "[CustomTape]".
+  // The three new copies first; any failure leaves every file as it was.
+  FileBatch batch;
   std::string customLine = std::string(identifier) + "/" + request.szLabel + "\n";
-  if (ModelPath(request, VO_FILE_FUNC) != 0) return -1;
-  if (RewriteFile(
-          request.szPath,
-          [&customLine](const std::string &line) {
-            LineEdit edit;
-            if (Contains(line, "[CustomTape]")) edit.pszAfter = customLine.c_str();
-            return edit;
-          },
-          nullptr) != 0)
+  if (ModelPath(request, VO_FILE_FUNC) != 0 ||
+      batch.Rewrite(request.szPath, InsertBehindHeader(customLine.c_str()), nullptr) != 0)
     return -1;
 
   // Paper information and imaging-area files: one line appended to each.
   std::string paperLine = PaperInfLine(identifier, request.szLabel, request.nWidth, request.nHeight);
   if (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
-      RewriteFile(request.szPath, KeepLine, paperLine.c_str()) != 0)
+      batch.Rewrite(request.szPath, KeepAll(), paperLine.c_str()) != 0)
     return -1;
 
   std::string areaLine = ImagingAreaLine(identifier, request.nWidth, request.nHeight);
   if (ModelPath(request, VO_FILE_IMAGINGAREA) != 0 ||
-      RewriteFile(request.szPath, KeepLine, areaLine.c_str()) != 0)
+      batch.Rewrite(request.szPath, KeepAll(), areaLine.c_str()) != 0)
     return -1;
-  return 0;
+  return batch.Commit() == 0 ? 0 : -1;
 }
 
 // 'RemoveLable()' - Remove a custom label format from the model's files.
@@ -178,63 +208,85 @@ int RemoveLable(LabelRequest request) {
   ModelLock lock = VoLockModel(request.szModel);
 
   // The function file decides whether the format exists at all.
-  char identifier[kLabelIdBufferSize];
+  char funcPath[kRequestTextSize];
+  char funcId[kLabelIdBufferSize];
   if (ModelPath(request, VO_FILE_FUNC) != 0) return -1;
-  if (Lookup_Lable(request.szPath, request.szLabel, identifier) == 0) return 1;
-  if (RewriteWithout(request.szPath, identifier) != 0) return -1;
+  std::memcpy(funcPath, request.szPath, sizeof funcPath);
+  int found = Lookup_Lable(funcPath, request.szLabel, funcId);
+  if (found <= 0) return found < 0 ? -1 : 1;
 
-  // The paper information file's identifier serves every later file.
+  // The paper information file's identifier serves every later file. When
+  // it lacks the name, only the function file loses the format's lines.
+  char identifier[kLabelIdBufferSize];
   if (ModelPath(request, VO_FILE_PAPERINF) != 0) return -1;
-  if (Lookup_Lable(request.szPath, request.szLabel, identifier) == 0) return 1;
-  if (RewriteWithout(request.szPath, identifier) != 0) return -1;
+  found = Lookup_Lable(request.szPath, request.szLabel, identifier);
+  if (found < 0) return -1;
+  FileBatch batch;
+  if (found == 0) {
+    if (batch.Rewrite(funcPath, DropIdentifier(funcId), nullptr) != 0 || batch.Commit() != 0)
+      return -1;
+    return 1;
+  }
 
-  // Settings file: a media line naming the format falls back to 29x90.
-  if (ModelPath(request, VO_FILE_RC) != 0) return -1;
-  if (RewriteFile(
-          request.szPath,
-          [&identifier](const std::string &line) {
-            LineEdit edit;
-            if (Contains(line, identifier)) {
-              edit.action = LineEdit::kReplace;
-              edit.pszReplacement = kMediaFallbackLine;
-            }
-            return edit;
-          },
-          nullptr) != 0)
+  // The copies in the order in which they are put in place: the function
+  // file last (see the top of this file).
+  if (ModelPath(request, VO_FILE_IMAGINGAREA) != 0 ||
+      batch.Rewrite(request.szPath, DropIdentifier(identifier), nullptr) != 0)
     return -1;
-
-  if (ModelPath(request, VO_FILE_IMAGINGAREA) != 0) return -1;
-  if (RewriteWithout(request.szPath, identifier) != 0) return -1;
-  return 0;
+  // Settings file: a line naming the format falls back to 29x90.
+  if (ModelPath(request, VO_FILE_RC) != 0 ||
+      batch.Rewrite(request.szPath, DropIdentifier(identifier, kMediaFallbackLine), nullptr) != 0)
+    return -1;
+  if (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
+      batch.Rewrite(request.szPath, DropIdentifier(identifier), nullptr) != 0)
+    return -1;
+  if (batch.Rewrite(funcPath, DropIdentifier(funcId), nullptr) != 0) return -1;
+  return batch.Commit() == 0 ? 0 : -1;
 }
 
 // 'Lookup_Lable()' - Identifier of the first line carrying a format's name.
+//
+// A line is read in the 1023-byte pieces in which the settings tool reads
+// it, and each piece is looked at as that tool does: from the first magic
+// of the piece, up to its first zero byte. A format that the settings tool
+// lists is therefore always found here.
 int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier) {
-  UniqueFile file(VoOpenRead(pszPath));
-  if (!file) return 0;
+  UniqueFd fd(VoOpenRegular(pszPath));
+  if (!fd.valid()) return VoIsAbsent(errno) ? 0 : -1;
 
   std::size_t nameLength = std::strlen(pszName);
-  std::string line;
-  while (ReadWholeLine(line, file.get())) {
-    const char *text = LineText(line);
-    const char *magic = FindLabelMagic(text);
-    if (magic == nullptr) continue;
+  LineReader reader(fd.get());
+  std::string_view line;
+  char piece[kLineChunkSize];
+  while (reader.Next(&line)) {
+    if (::memmem(line.data(), line.size(), kLabelMagic, kLabelMagicLength) == nullptr) continue;
+    for (std::size_t at = 0; at < line.size(); at += sizeof piece - 1) {
+      std::size_t length = std::min(sizeof piece - 1, line.size() - at);
+      std::memcpy(piece, line.data() + at, length);
+      piece[length] = '\0';
+      const char *magic = FindLabelMagic(piece);
+      if (magic == nullptr) continue;
 
-    // Lines whose length field is no number, or that end inside the
-    // identifier, carry no format. The character at offset 15 is not
-    // examined.
-    long length = 0;
-    if (std::strcspn(magic, "\n") < kLabelIdLength ||
-        ReadHexField(magic + kLabelMagicLength, 2, &length) != 0)
-      continue;
+      // Pieces whose length field is no number, or that end inside the
+      // identifier, carry no format. The character at offset 15 is not
+      // examined.
+      long recorded = 0;
+      if (std::strcspn(magic, "\n") < kLabelIdLength ||
+          ReadHexField(magic + kLabelMagicLength, 2, &recorded) != 0)
+        continue;
 
-    std::size_t found = 0;
-    const char *name = LabelLineName(magic, static_cast<std::size_t>(length), &found);
-    if (found == nameLength && std::memcmp(name, pszName, nameLength) == 0) {
-      std::memcpy(pszIdentifier, magic, kLabelIdLength);
-      pszIdentifier[kLabelIdLength] = '\0';
-      return 1;
+      std::size_t found = 0;
+      const char *name = LabelLineName(magic, static_cast<std::size_t>(recorded), &found);
+      if (found == nameLength && std::memcmp(name, pszName, nameLength) == 0) {
+        std::memcpy(pszIdentifier, magic, kLabelIdLength);
+        pszIdentifier[kLabelIdLength] = '\0';
+        return 1;
+      }
     }
+  }
+  if (reader.error() != 0) {
+    errno = reader.error();
+    return -1;
   }
   return 0;
 }

@@ -41,16 +41,22 @@ bool StoreLabelName(LabelRequest &request, const char *pszValue) {
 }
 
 // 'StoreSize()' - A width or height: 1 to 32 bytes whose base-10 reading is
-// greater than 0. A width must fit the identifier's two hexadecimal digits
-// (255); a height must keep its printable length within 32 bits.
-bool StoreSize(std::int64_t *pnField, const char *pszValue, bool bWidth) {
+// greater than 0.
+bool StoreSize(std::int64_t *pnField, const char *pszValue) {
   std::size_t length = strnlen(pszValue, kMaxNumberText + 1);
   if (length == 0 || length > kMaxNumberText) return false;
   long long value = std::strtoll(pszValue, nullptr, 10);  // saturates at the 64-bit limits
   if (value <= 0) return false;
-  if (bWidth ? value > kLabelMaxWidth : !LabelHeightFits(value)) return false;
   *pnField = value;
   return true;
+}
+
+// 'SizeCanBeAdded()' - Whether an added format's size can be recorded: the
+// width must fit the identifier's two hexadecimal digits (255) and the
+// height must keep its printable length within 32 bits. A delete ignores
+// the size, so these limits belong to the add alone.
+bool SizeCanBeAdded(const LabelRequest &request) {
+  return request.nWidth <= kLabelMaxWidth && LabelHeightFits(request.nHeight);
 }
 
 }  // namespace
@@ -107,10 +113,10 @@ int VoPaperToolMain(int argc, char **argv) {
         valid = StoreLabelName(request, value);
         break;
       case OPT_WIDTH:
-        valid = StoreSize(&request.nWidth, value, true);
+        valid = StoreSize(&request.nWidth, value);
         break;
       case OPT_HEIGHT:
-        valid = StoreSize(&request.nHeight, value, false);
+        valid = StoreSize(&request.nHeight, value);
         break;
       default:
         valid = false;
@@ -120,7 +126,7 @@ int VoPaperToolMain(int argc, char **argv) {
 
   // Add: -P -n -w -h. Delete: -P -d (a -w or -h beside it is ignored).
   bool add = valid && given[OPT_PRINTER] && given[OPT_NAME] && !given[OPT_DELETE] &&
-             given[OPT_WIDTH] && given[OPT_HEIGHT];
+             given[OPT_WIDTH] && given[OPT_HEIGHT] && SizeCanBeAdded(request);
   bool remove = valid && given[OPT_PRINTER] && !given[OPT_NAME] && given[OPT_DELETE];
   if (!add && !remove) {
     DisplayHelp(request);

@@ -1,6 +1,7 @@
 // papertool_test.cpp - Line routines, the replacement protocol, the data
 // line numbers, the lookup by name, the catalogue and the constraint lines.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "label_edit.h"
 #include "line_io.h"
@@ -19,6 +22,8 @@
 #include "scratch_dir.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 class PaperToolTest : public ::testing::Test {
  protected:
@@ -56,7 +61,7 @@ TEST(LineRoutines, WholeLinesOfAnyLengthWithZeroBytes) {
   EXPECT_EQ(line, first);
   ASSERT_TRUE(ReadWholeLine(line, fp));
   EXPECT_EQ(line, second);
-  EXPECT_STREQ(LineText(line), "a");  // searches stop at the zero byte
+  EXPECT_EQ(LineText(line), "a");  // searches stop at the zero byte
   ASSERT_TRUE(ReadWholeLine(line, fp));
   EXPECT_EQ(line, "end");
   EXPECT_FALSE(ReadWholeLine(line, fp));
@@ -72,10 +77,64 @@ TEST(LineRoutines, WriteEndsWhenTheStreamAcceptsNothing) {
   std::fclose(fp);
 }
 
+// Copies every line; writes `after` behind lines holding "[CustomTape]".
+class TestEditor : public LineEditor {
+ public:
+  explicit TestEditor(const char *pszAfter = nullptr) : after_(pszAfter) {}
+  LineEdit Edit(std::string_view line) const override {
+    LineEdit edit;
+    if (after_ != nullptr && line.find("[CustomTape]") != std::string_view::npos)
+      edit.pszAfter = after_;
+    return edit;
+  }
+
+ private:
+  const char *after_;
+};
+
+// One file rewritten and put in place.
+int RewriteOne(const std::string &path, const LineEditor &editor, const char *tail) {
+  FileBatch batch;
+  if (batch.Rewrite(path.c_str(), editor, tail) != 0) return -1;
+  return batch.Commit();
+}
+
+// The block reader hands out exactly the lines of a file, whatever their
+// length against its blocks, zero bytes and a missing last line feed
+// included.
+TEST_F(PaperToolTest, BlockReaderYieldsEveryLineWhole) {
+  const std::string zeros("a\0b\0\n", 5);
+  const std::vector<std::vector<std::string>> files = {
+      {},
+      {"x"},
+      {"\n"},
+      {"\n", "\n", "last"},
+      {std::string(1021, 'a') + "\n", std::string(1022, 'b') + "\n", std::string(1023, 'c') + "\n",
+       std::string(1024, 'd') + "\n", zeros, "end"},
+      {std::string(65535, 'e') + "\n", std::string(65536, 'f') + "\n", std::string(300000, 'g')},
+      std::vector<std::string>(50000, "VoL0B3E0647A2B1/Shelf label\n"),
+  };
+  for (const auto &lines : files) {
+    std::string content;
+    for (const std::string &l : lines) content += l;
+    SCOPED_TRACE(content.size());
+    Put("f", content);
+    UniqueFd fd(::open(Path("f").c_str(), O_RDONLY));
+    ASSERT_TRUE(fd.valid());
+    LineReader reader(fd.get());
+    std::vector<std::string> got;
+    std::string_view line;
+    while (reader.Next(&line)) got.emplace_back(line);
+    EXPECT_EQ(reader.error(), 0);
+    EXPECT_TRUE(got == lines);
+  }
+}
+
 TEST_F(PaperToolTest, RewriteCopiesByteForByte) {
-  std::string content = std::string("one\n\0two\n", 9) + std::string(2500, 'z') + "\nlast";
+  std::string content = std::string("one\n\0two\n", 9) + std::string(2500, 'z') + "\n" +
+                        std::string(200000, 'w') + "\nlast";
   Put("f", content);
-  ASSERT_EQ(RewriteFile(Path("f").c_str(), [](const std::string &) { return LineEdit{}; }, nullptr), 0);
+  ASSERT_EQ(RewriteOne(Path("f"), TestEditor(), nullptr), 0);
   EXPECT_EQ(Get("f"), content);
   struct stat st {};
   ASSERT_EQ(::stat(Path("f").c_str(), &st), 0);
@@ -98,31 +157,80 @@ TEST_F(PaperToolTest, RewriteNeverMergesTwoLines) {
   };
   for (const Case &c : cases) {
     Put("f", c.content);
-    const char *after = c.after;
-    ASSERT_EQ(RewriteFile(
-                  Path("f").c_str(),
-                  [after](const std::string &line) {
-                    LineEdit edit;
-                    if (line.find("[CustomTape]") != std::string::npos) edit.pszAfter = after;
-                    return edit;
-                  },
-                  c.tail),
-              0);
+    ASSERT_EQ(RewriteOne(Path("f"), TestEditor(c.after), c.tail), 0);
     EXPECT_EQ(Get("f"), c.result) << c.content;
   }
 }
 
 TEST_F(PaperToolTest, RewriteFailuresLeaveTheFileAlone) {
-  // A missing file, and a copy that cannot be created (a directory in its
-  // place, which stops root too).
+  // A missing file, no regular file, and a copy that cannot be created (a
+  // directory in its place, which stops root too).
   errno = 0;
-  EXPECT_EQ(RewriteFile(Path("missing").c_str(), [](const std::string &) { return LineEdit{}; }, "T\n"), -1);
+  EXPECT_EQ(RewriteOne(Path("missing"), TestEditor(), "T\n"), -1);
   EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(RewriteOne("/dev/null", TestEditor(), "T\n"), -1);
+  EXPECT_EQ(errno, EINVAL);
   Put("f", "keep\n");
   ASSERT_EQ(::mkdir(Path("f.$$$").c_str(), 0755), 0);
-  EXPECT_EQ(RewriteFile(Path("f").c_str(), [](const std::string &) { return LineEdit{}; }, "T\n"), -1);
+  EXPECT_EQ(RewriteOne(Path("f"), TestEditor(), "T\n"), -1);
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(Get("f"), "keep\n");
+}
+
+// A batch changes all its files or none: a copy that cannot be made leaves
+// the copies already made unused and removed; a rename that fails puts the
+// old content back into the files already replaced.
+TEST_F(PaperToolTest, BatchIsAllOrNothing) {
+  Put("a", "old a\n");
+  Put("b", "old b\n");
+  {
+    FileBatch batch;
+    ASSERT_EQ(batch.Rewrite(Path("a").c_str(), TestEditor(), "new\n"), 0);
+    EXPECT_EQ(batch.Rewrite(Path("missing").c_str(), TestEditor(), "new\n"), -1);
+  }
+  EXPECT_EQ(Get("a"), "old a\n");
+  EXPECT_NE(::access(Path("a.$$$").c_str(), F_OK), 0);
+
+  {
+    FileBatch batch;
+    ASSERT_EQ(batch.Rewrite(Path("a").c_str(), TestEditor(), "new\n"), 0);
+    ASSERT_EQ(batch.Rewrite(Path("b").c_str(), TestEditor(), "new\n"), 0);
+    // b's copy disappears before it is put in place: a is put back.
+    ASSERT_EQ(::unlink(Path("b.$$$").c_str()), 0);
+    EXPECT_EQ(batch.Commit(), -1);
+    EXPECT_EQ(errno, ENOENT);
+  }
+  EXPECT_EQ(Get("a"), "old a\n");
+  EXPECT_EQ(Get("b"), "old b\n");
+  for (const char *left : {"a.$$$", "b.$$$"}) EXPECT_NE(::access(Path(left).c_str(), F_OK), 0) << left;
+
+  FileBatch batch;
+  ASSERT_EQ(batch.Rewrite(Path("a").c_str(), TestEditor(), "new\n"), 0);
+  ASSERT_EQ(batch.Rewrite(Path("b").c_str(), TestEditor(), "new\n"), 0);
+  EXPECT_EQ(Get("a"), "old a\n");  // nothing is in place before the commit
+  ASSERT_EQ(batch.Commit(), 0);
+  EXPECT_EQ(Get("a"), "old a\nnew\n");
+  EXPECT_EQ(Get("b"), "old b\nnew\n");
+  for (const char *left : {"a.$$$", "b.$$$"}) EXPECT_NE(::access(Path(left).c_str(), F_OK), 0) << left;
+}
+
+// A line holds a text when the whole line shows it (up to a zero byte) or
+// when one of its 1023-byte pieces does.
+TEST(LineRoutines, LineContainsSeesTheLineAndItsPieces) {
+  const std::string id = "VoL051D04631234";
+  struct Case {
+    std::string line;
+    bool holds;
+  } const cases[] = {
+      {"x" + id + "\n", true},
+      {"x\0"s + id + "\n", false},                                        // behind a zero byte
+      {std::string(1500, '.') + id + "\n", true},                         // past byte 1023
+      {"\0"s + std::string(1100, '.') + id + "\n", true},                 // in the second piece
+      {"\0"s + std::string(1015, '.') + id + "\n", false},                // straddles the pieces
+      {std::string(1015, '.') + id + "\n", true},                         // straddles, whole line
+      {std::string(10, '.') + "\n", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(LineContains(c.line, id), c.holds) << c.line.size();
 }
 
 TEST(DataLines, NumbersOfTheTwoFiles) {

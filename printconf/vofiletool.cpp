@@ -6,6 +6,11 @@
 // temporary file beside it, given mode 0666 and synced, and renamed over the
 // file in one step before the backup is removed. The file under its own name
 // therefore always holds either the old or the new complete settings.
+//
+// The temporary file has one fixed hidden name per settings file, so that
+// one left behind by a killed run is removed by the next save instead of
+// piling up, and a length that does not depend on the settings file's name,
+// so that every name whose ".old" name fits the file system can be saved.
 
 #include "vofiletool.h"
 
@@ -279,6 +284,8 @@ int LoadRcFile(const char *pszPath, RcInfo *pRcInfo) {
       }
     }
   }
+  // A failed read is no end of file: the lines after it were never seen.
+  if (std::ferror(file.get())) return VoError(VO_ERR_OPEN_FILE, pszPath);
   return 0;
 }
 
@@ -331,30 +338,21 @@ std::string FormatRcContent() {
 // 'CopyFileBytes()' - Copy a file's content into a new file at pszTo (used
 // for the backup where the file system has no hard links).
 int CopyFileBytes(const char *pszFrom, const char *pszTo) {
-  UniqueFd in(::open(pszFrom, O_RDONLY | O_CLOEXEC));
+  UniqueFd in(VoOpenRegular(pszFrom));
   if (!in.valid()) return -1;
-  UniqueFd out(::open(pszTo, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  UniqueFd out(::open(pszTo, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) return -1;
   char buf[8192];
   for (;;) {
-    ssize_t n = ::read(in.get(), buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    long n = VoReadSome(in.get(), buf, sizeof buf);
+    if (n == 0) return 0;
+    if (n < 0 || VoWriteAll(out.get(), buf, static_cast<std::size_t>(n)) != 0) {
+      int saved = errno;
       ::unlink(pszTo);
+      errno = saved;
       return -1;
     }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out.get(), buf + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ::unlink(pszTo);
-        return -1;
-      }
-      done += w;
-    }
   }
-  return 0;
 }
 
 // 'MakeBackup()' - Give the settings file its ".old" name beside its own.
@@ -371,6 +369,29 @@ int MakeBackup(const char *pszPath, const char *pszBackup) {
   return -1;
 }
 
+// 'TempPathFor()' - The fixed temporary file of a settings file: in the same
+// directory (the rename must stay within one file system), named ".vorc-"
+// and sixteen hexadecimal digits of a hash of the file's own name.
+std::string TempPathFor(const char *pszPath) {
+  const char *slash = std::strrchr(pszPath, '/');
+  const char *base = slash != nullptr ? slash + 1 : pszPath;
+  std::uint64_t h = 14695981039346656037ULL;  // FNV-1a, 64 bits
+  for (const char *p = base; *p != '\0'; ++p) {
+    h ^= static_cast<unsigned char>(*p);
+    h *= 1099511628211ULL;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, ".vorc-%016llx", static_cast<unsigned long long>(h));
+  return std::string(pszPath, static_cast<std::size_t>(base - pszPath)) + name;
+}
+
+// 'RemoveBackup()' - Drop the ".old" name once it is not needed. The save
+// has succeeded or failed by then; a removal that fails once is tried again
+// so that no backup name is left behind.
+void RemoveBackup(const char *pszBackup) {
+  if (::unlink(pszBackup) != 0 && errno != ENOENT) ::unlink(pszBackup);
+}
+
 }  // namespace
 
 // 'SaveRcFile()' - Write the settings record back to the settings file.
@@ -383,31 +404,20 @@ int SaveRcFile(const char *pszPath) {
 
   // From here on the file itself is never touched until the final rename;
   // every failure only has to remove the backup name and the temporary.
-  char temp[kPathBufferSize + 8];
-  n = std::snprintf(temp, sizeof temp, "%s.XXXXXX", pszPath);
-  int fd = (n > 0 && static_cast<std::size_t>(n) < sizeof temp) ? ::mkostemp(temp, O_CLOEXEC) : -1;
-  std::FILE *fp = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
-  if (fp == nullptr) {
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(temp);
-    }
-    ::unlink(backup);
+  const std::string temp = TempPathFor(pszPath);
+  const std::string content = FormatRcContent();
+  UniqueFd fd(VoCreateCopy(temp.c_str()));
+  bool ok = fd.valid() && VoWriteAll(fd.get(), content.data(), content.size()) == 0 &&
+            VoFinishCopy(fd) == 0 && std::rename(temp.c_str(), pszPath) == 0;
+  if (!ok) {
+    fd.reset();
+    ::unlink(temp.c_str());
+    RemoveBackup(backup);
     return VoError(VO_ERR_OPEN_FILE, pszPath);
   }
-
-  std::string content = FormatRcContent();
-  bool written = std::fwrite(content.data(), 1, content.size(), fp) == content.size();
-  if (!written) {
-    std::fclose(fp);
-    ::unlink(temp);
-    ::unlink(backup);
-    return VoError(VO_ERR_OPEN_FILE, pszPath);
-  }
-  if (VoCommitFile(fp, temp, pszPath) != 0) {
-    ::unlink(backup);
-    return VoError(VO_ERR_OPEN_FILE, pszPath);
-  }
-  ::unlink(backup);
+  // The new content is in place; syncing the directory makes the rename
+  // durable. A file system that cannot sync directories loses nothing here.
+  VoFsyncParentDir(pszPath);
+  RemoveBackup(backup);
   return 0;
 }

@@ -63,6 +63,8 @@ int VoPrintConfMain(int argc, char **argv) {
     UniqueFile funcFile(VoOpenRead(path));
     if (!funcFile) return VoError(VO_ERR_OPEN_FILE, path);
     LoadFuncFile(funcFile.get(), path);
+    // A failed read is no end of file: what the model allows is unknown.
+    if (std::ferror(funcFile.get())) return VoError(VO_ERR_OPEN_FILE, path);
   }
 
   // Settings file: the model's own, unless the last -rcfile pair names one.

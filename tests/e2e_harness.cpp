@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +21,10 @@
 
 namespace {
 
-int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
-  ::chmod(path, 0755);  // a test may have made a directory read-only
+int RemoveEntry(const char *path, const struct stat *, int type, struct FTW *) {
+  // A test may have made a directory read-only. Only directories are
+  // touched: a symbolic link's target (a device, say) never is.
+  if (type == FTW_DP) ::chmod(path, 0755);
   return ::remove(path);
 }
 
@@ -86,6 +89,10 @@ void ScratchRoot::Write(const std::string &rel, const std::string &content,
   ::chmod(path.c_str(), mode);
 }
 
+bool ScratchRoot::MakeCharDevice(const std::string &rel, unsigned major, unsigned minor) const {
+  return ::mknod(Path(rel).c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;
+}
+
 std::string ScratchRoot::Read(const std::string &rel) const {
   std::ifstream in(Path(rel), std::ios::binary);
   if (!in) {
@@ -126,7 +133,13 @@ ScratchRoot::Snap ScratchRoot::Snapshot(const std::string &rel) const {
   for (const std::string &name : List(rel)) {
     std::string entry = rel.empty() ? name : rel + "/" + name;
     struct stat st {};
-    if (::stat(Path(entry).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    char target[4096];
+    ssize_t n = -1;
+    if (::lstat(Path(entry).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      n = ::readlink(Path(entry).c_str(), target, sizeof target);
+    if (n >= 0)
+      files[name] = {-3, "-> " + std::string(target, static_cast<std::size_t>(n))};
+    else if (::stat(Path(entry).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       files[name] = {-2, "(directory)"};
     else
       files[name] = {Mode(entry), Read(entry)};

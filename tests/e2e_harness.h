@@ -40,13 +40,15 @@ class ScratchRoot {
   void MakeModel(const std::string &code) const;
   // Write a file (parents created), with the given mode.
   void Write(const std::string &rel, const std::string &content, unsigned mode = 0644) const;
+  // Make a character device node (root only); false when it cannot be made.
+  bool MakeCharDevice(const std::string &rel, unsigned major, unsigned minor) const;
   // Whole content of a file; fails the current test when it cannot be read.
   std::string Read(const std::string &rel) const;
   bool Exists(const std::string &rel) const;
   // Permission bits of a file, or -1.
   int Mode(const std::string &rel) const;
   // Mode and content of every entry of a directory, by name; a directory
-  // shows as {-2, "(directory)"}. Comparing two snapshots shows that a run
+  // shows as {-2, "(directory)"}, a symbolic link as {-3, "-> <target>"}. Comparing two snapshots shows that a run
   // changed nothing.
   using Snap = std::map<std::string, std::pair<int, std::string>>;
   Snap Snapshot(const std::string &rel) const;

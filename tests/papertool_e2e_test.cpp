@@ -6,9 +6,10 @@
 // and ends with the status the test chooses. The tool runs under a name that
 // holds the model key; the tests compare standard output, standard error,
 // the exit status, the stand-in's log and the model's files byte for byte.
-// A refused or failed run must leave every file it does not own byte-identical.
+// A refused or failed run must leave every file byte-identical.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -217,7 +218,9 @@ TEST_F(PaperToolTest, MisusedCommandLineShowsHelpAndStartsNothing) {
       {"-P", "q", "-d", "two\nlines"},
       // A refused width or height ends the reading even beside -d.
       {"-P", "q", "-d", "Price", "-w", "0"},
+      {"-P", "q", "-d", "Price", "-w", "abc"},
       {"-P", "q", "-d", "Price", "-h", "-5"},
+      {"-P", "q", "-d", "Price", "-h", std::string(33, '1')},
       {"-P", "q", "-n", "L", "-w", "0", "-h", "70"},
       {"-P", "q", "-n", "L", "-w", "-5", "-h", "70"},
       {"-P", "q", "-n", "L", "-w", "abc", "-h", "70"},
@@ -304,14 +307,29 @@ TEST_F(PaperToolTest, LastNameGivenWins) {
   EXPECT_EQ(root.Read(kFunc).find("first-name"), std::string::npos);
 }
 
+// A width or height beside -d passes the value rule and is then ignored: the
+// limits of what an added format can record do not apply to a delete.
 TEST_F(PaperToolTest, WidthAndHeightBesideDeleteAreIgnored) {
-  RunResult r = Tool({"-P", "q", "-d", "Price", "-w", "29", "-h", "7x"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Log(), DeleteCall("q", "Price"));
-  ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
-              kShelfArea);
+  const std::vector<std::vector<std::string>> sizes = {
+      {"-w", "29", "-h", "7x"},
+      {"-w", "300"},
+      {"-h", "182096573"},
+      {"-w", "99999999999999999999999", "-h", "9223372036854775807"},
+  };
+  for (const auto &size : sizes) {
+    SCOPED_TRACE(size[1]);
+    SetUp();
+    root.Write(kLog, "");
+    std::vector<std::string> args = {"-P", "q", "-d", "Price"};
+    args.insert(args.end(), size.begin(), size.end());
+    RunResult r = Tool(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Log(), DeleteCall("q", "Price"));
+    ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
+                kShelfArea);
+  }
 }
 
 TEST_F(PaperToolTest, LargestAcceptedValues) {
@@ -540,50 +558,42 @@ TEST_F(PaperToolTest, FailedOutsideProgramChangesNoFile) {
   }
 }
 
-TEST_F(PaperToolTest, AddStopsAtTheFirstFileThatCannotBeRewritten) {
-  // Function file missing: the lookup finds nothing, the add cannot open it.
-  ASSERT_EQ(std::remove(root.Path(kFunc).c_str()), 0);
-  RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 255);
-  SpecId(Log(), IdPrefix(3, 29, 70));  // the outside program has accepted it
-  EXPECT_FALSE(root.Exists(kFunc));
-  EXPECT_EQ(root.Read(kPaper), kBasePaper);
-  EXPECT_EQ(root.Read(kArea), kBaseArea);
-
-  // Paper information file missing: only the function file holds the format.
-  root.Write(kFunc, kBaseFunc);
-  ASSERT_EQ(std::remove(root.Path(kPaper).c_str()), 0);
-  root.Write(kLog, "");
-  r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.status, 255);
-  std::string id = SpecId(Log(), IdPrefix(3, 29, 70));
-  EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/Tag\n" + kFuncLabels);
-  EXPECT_FALSE(root.Exists(kPaper));
-  EXPECT_EQ(root.Read(kArea), kBaseArea);
-  EXPECT_EQ(root.Mode(kArea), 0644);
-
-  // A directory where the imaging-area file's copy goes: the other two
-  // files hold the format, the imaging-area file is as it was.
-  root.Write(kFunc, kBaseFunc);
-  root.Write(kPaper, kBasePaper);
-  MakeDir(kArea + ".$$$");
-  root.Write(kLog, "");
-  r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 255);
-  id = SpecId(Log(), IdPrefix(3, 29, 70));
-  EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/Tag\n" + kFuncLabels);
-  EXPECT_EQ(root.Read(kPaper), kBasePaper + id + "/Tag:\t306\t754\n");
-  EXPECT_EQ(root.Read(kArea), kBaseArea);
-  EXPECT_EQ(root.Mode(kArea), 0644);
-  EXPECT_EQ(root.List(kInf), (std::vector<std::string>{"ImagingArea", "ImagingArea.$$$",
-                                                       "paperinfxj252mk", "voxj252mkfunc",
-                                                       "voxj252mkrc"}));
-  EXPECT_TRUE(root.List(kArea + ".$$$").empty());
+// An add records the format in all three files or in none: whichever file
+// cannot be read or rewritten, every file is left as it was.
+TEST_F(PaperToolTest, AddChangesNoFileWhenOneCannotBeRewritten) {
+  struct Case {
+    std::string what;
+    std::string missing;  // a file that is not there, or ""
+    std::string blocked;  // a file whose copy a directory stands in the way of, or ""
+  } const cases[] = {
+      {"function file missing", kFunc, ""},
+      {"paper information file missing", kPaper, ""},
+      {"imaging-area file missing", kArea, ""},
+      {"function file's copy blocked", "", kFunc},
+      {"paper information file's copy blocked", "", kPaper},
+      {"imaging-area file's copy blocked", "", kArea},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    root.Write(kLog, "");
+    if (!c.missing.empty()) {
+      ASSERT_EQ(std::remove(root.Path(c.missing).c_str()), 0);
+    }
+    if (!c.blocked.empty()) {
+      MakeDir(c.blocked + ".$$$");
+    }
+    const Snap before = Snapshot();
+    RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+    SpecId(Log(), IdPrefix(3, 29, 70));  // the outside program has accepted it
+    EXPECT_EQ(Snapshot(), before);
+    if (!c.blocked.empty()) {
+      ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
+    }
+  }
 }
 
 TEST_F(PaperToolTest, CopyLeftByAnEarlierRunIsReplaced) {
@@ -701,48 +711,120 @@ TEST_F(PaperToolTest, IdentifierIsFoundAnywhereInALongLine) {
               kShelfArea + "x\0"s + kPriceArea);
 }
 
-TEST_F(PaperToolTest, MissingSettingsFileStopsBeforeTheImagingArea) {
-  ASSERT_EQ(std::remove(root.Path(kRc).c_str()), 0);
-  RunResult r = Tool({"-P", "q", "-d", "Price"});
-  EXPECT_EQ(r.out, "No such file or directory\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(root.Read(kFunc), kFuncHead + kShelfId + "/Shelf label\n");
-  EXPECT_EQ(root.Read(kPaper), kShelfPaper);
-  EXPECT_EQ(root.Read(kArea), kBaseArea);
-  EXPECT_EQ(root.Mode(kArea), 0644);
-  EXPECT_EQ(root.List(kInf),
-            (std::vector<std::string>{"ImagingArea", "paperinfxj252mk", "voxj252mkfunc"}));
-}
-
-TEST_F(PaperToolTest, DeleteStopsAtTheFirstFileThatCannotBeRewritten) {
+// A removal changes all four files or none: a file that is missing or whose
+// copy cannot be made stops it with the system's text before any change.
+TEST_F(PaperToolTest, DeleteChangesNoFileWhenOneCannotBeRewritten) {
   struct Case {
-    std::string blocked;  // where a directory stands in the copy's way
-    std::string func, rc, paper, area;
-  };
-  const std::string func = kFuncHead + kShelfId + "/Shelf label\n";
-  const Case cases[] = {
-      {kFunc, kBaseFunc, kBaseRc, kBasePaper, kBaseArea},
-      {kPaper, func, kBaseRc, kBasePaper, kBaseArea},
-      {kRc, func, kBaseRc, kShelfPaper, kBaseArea},
-      {kArea, func, SettingsFile("29x90"), kShelfPaper, kBaseArea},
+    std::string missing;  // a file that is not there, or ""
+    std::string blocked;  // a file whose copy a directory stands in the way of, or ""
+    std::string message;
+  } const cases[] = {
+      {kRc, "", "No such file or directory\n"},
+      {kArea, "", "No such file or directory\n"},
+      {"", kFunc, "Is a directory\n"},
+      {"", kPaper, "Is a directory\n"},
+      {"", kRc, "Is a directory\n"},
+      {"", kArea, "Is a directory\n"},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.blocked);
+    SCOPED_TRACE(c.missing + c.blocked);
     SetUp();
-    MakeDir(c.blocked + ".$$$");
+    if (!c.missing.empty()) {
+      ASSERT_EQ(std::remove(root.Path(c.missing).c_str()), 0);
+    }
+    if (!c.blocked.empty()) {
+      MakeDir(c.blocked + ".$$$");
+    }
+    const Snap before = Snapshot();
     RunResult r = Tool({"-P", "q", "-d", "Price"});
-    EXPECT_EQ(r.out, "Is a directory\n");
+    EXPECT_EQ(r.out, c.message);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(root.Read(kFunc), c.func);
-    EXPECT_EQ(root.Read(kRc), c.rc);
-    EXPECT_EQ(root.Read(kPaper), c.paper);
-    EXPECT_EQ(root.Read(kArea), c.area);
-    EXPECT_EQ(root.Mode(c.blocked), 0644);
-    EXPECT_EQ(root.List(kInf).size(), 5u);  // the four files and the directory
-    ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
+    EXPECT_EQ(Snapshot(), before);
+    if (!c.blocked.empty()) {
+      ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
+    }
   }
+}
+
+// A file that exists but cannot be read, or is no regular file, is an error
+// with the system's text, never "Not found", and changes no file. (Reading
+// /proc/self/mem from its start fails with EIO.)
+TEST_F(PaperToolTest, UnreadableOrSpecialFileIsAnErrorNotNotFound) {
+  struct Case {
+    std::string file;
+    std::string target;  // what the file is made a symbolic link to
+    std::vector<std::string> args;
+    std::string message;
+  } const cases[] = {
+      {kFunc, "/proc/self/mem", {"-d", "Price"}, "Input/output error\n"},
+      {kPaper, "/proc/self/mem", {"-d", "Price"}, "Input/output error\n"},
+      {kFunc, "/proc/self/mem", {"-n", "Price", "-w", "29", "-h", "70"}, "Input/output error\n"},
+      {kFunc, "null", {"-d", "Price"}, "Invalid argument\n"},
+      {kRc, "null", {"-d", "Price"}, "Invalid argument\n"},
+      {kArea, "zero", {"-d", "Price"}, "Invalid argument\n"},
+      {kFunc, "inf", {"-d", "Price"}, "Is a directory\n"},
+  };
+  // Devices of the test's own, so that a fault can only replace these.
+  if (!root.MakeCharDevice("null", 1, 3) || !root.MakeCharDevice("zero", 1, 5))
+    GTEST_SKIP() << "cannot make device nodes (not root?)";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file + " -> " + c.target);
+    SetUp();
+    ASSERT_EQ(std::remove(root.Path(c.file).c_str()), 0);
+    const std::string target = c.target == "inf" ? root.Path(kInf)
+                               : c.target[0] == '/' ? c.target
+                                                    : root.Path(c.target);
+    ASSERT_EQ(::symlink(target.c_str(), root.Path(c.file).c_str()), 0);
+    const Snap before = Snapshot();
+    std::vector<std::string> args = {"-P", "q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = Tool(args);
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(Snapshot(), before);
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(root.Path("null").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Where others may write into inf/, a symbolic link planted at a copy's
+// name is removed, never written through, and its target keeps its content
+// and mode.
+TEST_F(PaperToolTest, PlantedLinkAtTheCopyIsNeverFollowed) {
+  ASSERT_EQ(::chmod(root.Path(kInf).c_str(), 0777), 0);
+  root.Write("victim", "precious\n", 0600);
+  for (const std::string &f : {kFunc, kPaper, kRc, kArea})
+    ASSERT_EQ(::symlink(root.Path("victim").c_str(), root.Path(f + ".$$$").c_str()), 0);
+  RunResult r = Tool({"-P", "q", "-d", "Price"});
+  EXPECT_EQ(r.status, 0);
+  ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
+              kShelfArea);
+  EXPECT_EQ(root.Read("victim"), "precious\n");
+  EXPECT_EQ(root.Mode("victim"), 0600);
+}
+
+// A format that the settings tool lists is one that -d finds: a custom
+// label line that starts in the second 1023-byte piece of a long line is
+// listed there, so the lookup reads long lines in the same pieces.
+TEST_F(PaperToolTest, FormatInTheSecondPieceOfALongLineIsFoundAndRemoved) {
+  const std::string id = "VoL051D046300FA";
+  const std::string longLine = "VoLzz" + std::string(1018, '.') + id + "/Price\n";
+  root.Write(kFunc, kFuncHead + kShelfId + "/Shelf label\n" + longLine);
+  root.Write(kPaper, kShelfPaper + id + "/Price:\t306\t754\n");
+  root.Write(kRc, SettingsFile(id));
+  root.Write(kArea, kShelfArea + id + ":\t4.32\t8.40\t77.76\t189.72\n");
+
+  RunResult listing = root.Run(PrintconfBinary(), {"voprintconf_xj252mk", "-P", "q"});
+  EXPECT_NE(listing.out.find("   Price     : Price\n"), std::string::npos) << listing.out;
+
+  RunResult r = Tool({"-P", "q", "-d", "Price"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
+              kShelfArea);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // was; an accepted one must leave exactly the fifteen-line settings file.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -758,6 +759,107 @@ TEST_F(PrintconfTest, FailedBackupLeavesTheSettingsFileIntact) {
   EXPECT_EQ(root.List(kInf),
             (std::vector<std::string>{"voxj252mkfunc", "voxj252mkrc", "voxj252mkrc.old"}));
   EXPECT_EQ(root.List(kRc + ".old"), std::vector<std::string>{"keep"});
+}
+
+// Every settings file whose ".old" name still fits the 255-byte limit on a
+// file name is saved; the temporary file's name does not depend on it.
+TEST_F(PrintconfTest, SettingsFileNamesUpTo251BytesAreSaved) {
+  LayOut(kBaseFunc, kBaseRc);
+  for (std::size_t length = 248; length <= 252; ++length) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'r');
+    root.Write(name, kBaseRc);
+    RunResult r = RunShelf({"-rcfile", root.Path(name), "-copy", "3"});
+    RcValues want = BaseValues();
+    want.copies = "3";
+    if (length <= 251) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(root.Read(name), want.Text("shelf"));
+    } else {
+      EXPECT_EQ(r.err, "Error: " + root.Path(name) + ".old :cannot open file !!\n");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(root.Read(name), kBaseRc);
+    }
+    ASSERT_EQ(std::remove(root.Path(name).c_str()), 0);
+  }
+  // Nothing was left beside the files.
+  EXPECT_EQ(root.List(""), (std::vector<std::string>{"vo-root"}));
+}
+
+// A settings or function file that exists but cannot be read is error 1
+// naming it, and nothing is written: a failed read is no end of file.
+// Anything but a regular file is refused before it is opened, so that a
+// device is never replaced and a FIFO never blocks the run. (Reading
+// /proc/self/mem from its start fails with EIO.)
+TEST_F(PrintconfTest, UnreadableOrSpecialFilesAreRefusedWithoutWriting) {
+  LayOut(kBaseFunc, kBaseRc);
+  ASSERT_EQ(::mkfifo(root.Path("fifo").c_str(), 0666), 0);
+  ASSERT_EQ(::mkdir(root.Path("dir").c_str(), 0755), 0);
+  const std::string dir = root.Path("dir");
+  const std::string fifo = root.Path("fifo");
+  // Devices of the test's own, so that a fault can only replace these.
+  const std::string null = root.Path("null"), zero = root.Path("zero");
+  if (!root.MakeCharDevice("null", 1, 3) || !root.MakeCharDevice("zero", 1, 5))
+    GTEST_SKIP() << "cannot make device nodes (not root?)";
+  struct Case {
+    std::string rcfile;  // the -rcfile value, or "" for the model's own file
+    std::string funcLink;  // what the function file is made a link to, or ""
+    std::string subject;   // the file the message names
+  } const cases[] = {
+      {"/proc/self/mem", "", "/proc/self/mem"},
+      {null, "", null},
+      {fifo, "", fifo},
+      {dir, "", dir},
+      {"", "/proc/self/mem", kFunc},
+      {"", zero, kFunc},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rcfile + c.funcLink);
+    root.Write(kFunc, kBaseFunc);
+    if (!c.funcLink.empty()) {
+      ASSERT_EQ(std::remove(root.Path(kFunc).c_str()), 0);
+      ASSERT_EQ(::symlink(c.funcLink.c_str(), root.Path(kFunc).c_str()), 0);
+    }
+    const auto before = Snapshot(kInf);
+    for (const std::vector<std::string> &pairs :
+         {std::vector<std::string>{"-copy", "3"}, std::vector<std::string>{}}) {
+      std::vector<std::string> args = pairs;
+      if (!c.rcfile.empty()) args.insert(args.begin(), {"-rcfile", c.rcfile});
+      const auto start = std::chrono::steady_clock::now();
+      RunResult r = RunShelf(args);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "Error: " + c.subject + " :cannot open file !!\n");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(Snapshot(kInf), before);
+    }
+    ASSERT_EQ(std::remove(root.Path(kFunc).c_str()), 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(null.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(root.List(""), (std::vector<std::string>{"dir", "fifo", "null", "vo-root", "zero"}));
+}
+
+// A symbolic link planted at the ".old" name is replaced, never written
+// through.
+TEST_F(PrintconfTest, PlantedLinkAtTheBackupIsNeverFollowed) {
+  LayOut(kBaseFunc, kBaseRc);
+  ASSERT_EQ(::chmod(root.Path(kInf).c_str(), 0777), 0);
+  root.Write("victim", "precious\n", 0600);
+  ASSERT_EQ(::symlink(root.Path("victim").c_str(), root.Path(kRc + ".old").c_str()), 0);
+  RunResult r = RunShelf({"-copy", "3"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  RcValues want = BaseValues();
+  want.copies = "3";
+  EXPECT_EQ(root.Read(kRc), want.Text("shelf"));
+  EXPECT_EQ(root.Read("victim"), "precious\n");
+  EXPECT_EQ(root.Mode("victim"), 0600);
+  EXPECT_EQ(root.List(kInf), (std::vector<std::string>{"voxj252mkfunc", "voxj252mkrc"}));
 }
 
 // ---------------------------------------------------------------------------
