@@ -617,16 +617,21 @@ std::string FilesDiffer(const ModelFiles &expected, const ModelFiles &actual) {
   return what;
 }
 
-// 'ModesDiffer()' - Files rewritten (changed) have mode 0666, the others
-// keep the 0644 they were laid out with.
-std::string ModesDiffer(const Observed &seen, const ModelFiles &before) {
+// 'ModesDiffer()' - A changed file was rewritten and has mode 0666; an
+// unchanged one keeps the 0644 it was laid out with, unless the operation
+// rewrites it whatever it holds (a removal rewrites the settings file even
+// when no line of it names the format), which gives 0666.
+std::string ModesDiffer(const Observed &seen, const ModelFiles &before, const Operation &op) {
   std::string what;
   const std::string *was[] = {&before.func, &before.rc, &before.paper, &before.area};
   const std::string *now[] = {&seen.files.func, &seen.files.rc, &seen.files.paper, &seen.files.area};
+  const bool removes = op.kind == OpKind::kRemove || !IdOfName(before.func, op.label).empty();
   for (std::size_t i = 0; i < kDataFiles.size(); ++i) {
     int expected = *was[i] == *now[i] ? 0644 : 0666;
     int mode = seen.modes.at(kDataFiles[i]);
-    if (mode != expected) {
+    bool rewrittenAlike = *was[i] == *now[i] && mode == 0666 && kDataFiles[i] == sample::kRc &&
+                          op.kind != OpKind::kSettings && removes;
+    if (mode != expected && !rewrittenAlike) {
       char text[128];
       std::snprintf(text, sizeof text, "%s has mode %o, not %o; ", kDataFiles[i].c_str(), mode,
                     expected);
@@ -667,7 +672,7 @@ Verdict JudgeFinished(const Operation &op, const ModelFiles &before, const Obser
 
   auto expectState = [&](const ModelFiles &expected, Verdict::Kind kind) {
     std::string why = FilesDiffer(expected, after.files);
-    if (why.empty()) why = ModesDiffer(after, before);
+    if (why.empty()) why = ModesDiffer(after, before, op);
     return why.empty() ? Verdict{kind, ""} : Violation(why + RunText(o));
   };
   const std::string errorLine = error != 0 ? ErrorText(error) + "\n" : "<no error injected>";
