@@ -22,6 +22,8 @@
 // Either way no paper information or imaging-area line is ever left with
 // an identifier that the function file no longer lists.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -62,6 +64,18 @@ int ModelPath(LabelRequest &request, VoModelFile file) {
     return -1;
   }
   return 0;
+}
+
+// 'RemoveStaleCopies()' - Remove the ".$$$" copies that a run killed while
+// it rewrote the model's files may have left (holding new or old content);
+// called under the model's lock, when no other run writes copies. A copy
+// that cannot be removed here is removed before its file is next rewritten.
+void RemoveStaleCopies(LabelRequest &request) {
+  for (VoModelFile file : {VO_FILE_FUNC, VO_FILE_PAPERINF, VO_FILE_RC, VO_FILE_IMAGINGAREA}) {
+    std::string copy;
+    if (ModelPath(request, file) == 0) copy = std::string(request.szPath) + ".$$$";
+    if (!copy.empty() && copy.size() < kRequestTextSize) ::unlink(copy.c_str());
+  }
 }
 
 // 'DotsOf()' - Millimetres to printer dots, before truncation.
@@ -176,6 +190,7 @@ int AddLable(LabelRequest request) {
   // The program has returned: from the first look into a model file to the
   // last rename, no other run may rewrite this model's files.
   ModelLock lock = VoLockModel(request.szModel);
+  RemoveStaleCopies(request);
 
   // The three new copies first; any failure leaves every file as it was.
   FileBatch batch;
@@ -206,6 +221,7 @@ int RemoveLable(LabelRequest request) {
     return -2;
 
   ModelLock lock = VoLockModel(request.szModel);
+  RemoveStaleCopies(request);
 
   // The function file decides whether the format exists at all.
   char funcPath[kRequestTextSize];

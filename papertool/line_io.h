@@ -90,8 +90,10 @@ class FileBatch {
 
   // 'Commit()' - Put the copies in place of their files, in the order in
   // which they were written, then sync the directory. When one cannot be
-  // put in place, the files already replaced get their old content back.
-  // Returns 0, or -1 with errno.
+  // put in place, the files already replaced get their old content back;
+  // on a file system that cannot exchange two names in one step they keep
+  // their new content, in the order that a rerun finishes from. Returns 0,
+  // or -1 with errno.
   int Commit();
 
  private:

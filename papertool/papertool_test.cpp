@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "label_edit.h"
@@ -168,8 +170,25 @@ TEST_F(PaperToolTest, RewriteFailuresLeaveTheFileAlone) {
   errno = 0;
   EXPECT_EQ(RewriteOne(Path("missing"), TestEditor(), "T\n"), -1);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(RewriteOne("/dev/null", TestEditor(), "T\n"), -1);
-  EXPECT_EQ(errno, EINVAL);
+
+  // Special files of the test's own, never the system's: a fault that
+  // rewrote one would replace it with a regular file. A device node needs
+  // root; a FIFO can always be made.
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::vector<std::pair<std::string, mode_t>> specials = {{"fifo", S_IFIFO}};
+  if (::mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    specials.emplace_back("null", S_IFCHR);
+  for (const auto &[name, type] : specials) {
+    SCOPED_TRACE(name);
+    errno = 0;
+    EXPECT_EQ(RewriteOne(Path(name), TestEditor(), "T\n"), -1);
+    EXPECT_EQ(errno, EINVAL);
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, type);
+    EXPECT_NE(::access(Path(name + ".$$$").c_str(), F_OK), 0);
+  }
+
   Put("f", "keep\n");
   ASSERT_EQ(::mkdir(Path("f.$$$").c_str(), 0755), 0);
   EXPECT_EQ(RewriteOne(Path("f"), TestEditor(), "T\n"), -1);

@@ -596,6 +596,16 @@ TEST_F(PaperToolTest, AddChangesNoFileWhenOneCannotBeRewritten) {
   }
 }
 
+// Copies left by a killed run are removed by the next run, even one that
+// finds nothing to change.
+TEST_F(PaperToolTest, CopiesLeftByAKilledRunAreRemovedByTheNextRun) {
+  for (const std::string &f : {kFunc, kPaper, kRc, kArea}) root.Write(f + ".$$$", "stale\n", 0666);
+  RunResult r = Tool({"-P", "q", "-d", "Nope"});
+  EXPECT_EQ(r.out, "Not found 'Nope'\n");
+  EXPECT_EQ(r.status, 0);
+  ExpectFiles(kBaseFunc, kBaseRc, kBasePaper, kBaseArea);
+}
+
 TEST_F(PaperToolTest, CopyLeftByAnEarlierRunIsReplaced) {
   root.Write(kFunc + ".$$$", "stale half copy\n", 0600);
   root.Write(kArea + ".$$$", std::string(5000, 'z'), 0600);
