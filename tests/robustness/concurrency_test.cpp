@@ -1,0 +1,193 @@
+// concurrency_test.cpp - Four processes at once, each running 100 mixed
+// operations on one model (adds and removals of distinct formats, settings
+// saves), lose no entry; a reader that reads every data file in a loop
+// meanwhile never finds one missing, empty or partial.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "proof_support.h"
+
+namespace {
+
+using namespace proof;
+
+constexpr int kWorkers = 4;
+constexpr int kOpsPerWorker = 100;
+constexpr int kPresetPerWorker = 25;  // formats each worker removes
+
+std::string PresetName(int worker, int k) {
+  return "P" + std::to_string(worker) + "-" + std::to_string(k);
+}
+std::string AddedName(int worker, int i) {
+  return "W" + std::to_string(worker) + "-" + std::to_string(i);
+}
+
+// The model: the sample's selection part and custom label, and the formats
+// the workers will remove.
+ModelFiles StartModel() {
+  ModelFiles files = SampleModel();
+  for (int w = 0; w < kWorkers; ++w) {
+    for (int k = 0; k < kPresetPerWorker; ++k) {
+      std::string name = PresetName(w, k);
+      char id[32];
+      std::snprintf(id, sizeof id, "VoL%02zX%02X%03X%01X%04X", name.size(), 29, 70, w, k);
+      files = AfterAdd(files, id, name, 29, 70);
+    }
+  }
+  return files;
+}
+
+// 'Whole()' - Why a file read by the reader is not a complete version of
+// its file, or "".
+std::string Whole(const std::string &rel, const std::string &text, const std::string &funcHead) {
+  if (text.empty()) return "empty";
+  if (text.back() != '\n') return "no line feed at the end";
+  std::vector<std::string> bad;
+  if (rel == sample::kFunc) {
+    if (text.compare(0, funcHead.size(), funcHead) != 0) return "the selection part is cut";
+    std::string labels = text.substr(funcHead.size());
+    IdSet ids = FuncIds(labels);
+    std::size_t lines = 0;
+    for (char c : labels) lines += c == '\n';
+    if (ids.size() != lines) return "a custom label line is cut";
+    return "";
+  }
+  if (rel == sample::kPaper) PaperIds(text, &bad);
+  if (rel == sample::kArea) AreaIds(text, &bad);
+  if (!bad.empty()) return "malformed line '" + bad.front() + "'";
+  if (rel == sample::kRc) {
+    std::size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    if (text[0] != '[' || lines != 15 || text.find("\nCollate=") == std::string::npos)
+      return "not the 15 lines of a settings file";
+  }
+  return "";
+}
+
+TEST(Concurrency, FourProcessesLoseNothingAndReadersSeeWholeFiles) {
+  ScratchRoot root;
+  const ModelFiles before = StartModel();
+  LayModel(root, before);
+  const ModelFiles sample = SampleModel();
+  const std::string funcHead = sample.func.substr(0, sample.func.find("[CustomTape]\n") + 13);
+
+  std::mutex lock;
+  Tally tally;
+  std::vector<std::string> saved;  // every Copies value a save wrote
+  std::atomic<bool> done{false};
+  long adds = 0, removals = 0, saves = 0;
+
+  auto worker = [&](int w) {
+    for (int i = 0; i < kOpsPerWorker; ++i) {
+      Launch launch;
+      std::string what;
+      int kind = i % 4;
+      std::string copies = std::to_string(1 + (w * kOpsPerWorker + i) % 999);
+      if (kind == 0) {
+        launch = SettingsRun({"-copy", copies});
+        what = "save -copy " + copies;
+      } else if (kind == 3) {
+        launch = LabelRun({"-d", PresetName(w, i / 4)});
+        what = "removal of " + PresetName(w, i / 4);
+      } else {
+        launch = LabelRun({"-n", AddedName(w, i), "-w", "29", "-h", "70"});
+        what = "add of " + AddedName(w, i);
+      }
+      Outcome o = proof::Run(root.dir(), launch, 120);
+      std::lock_guard<std::mutex> hold(lock);
+      ++tally.runs;
+      (kind == 0 ? saves : kind == 3 ? removals : adds)++;
+      if (kind == 0) saved.push_back(copies);
+      if (o.status == 0 && o.out.empty() && o.err.empty())
+        ++tally.successes;
+      else
+        tally.Violation(what + ": status " + std::to_string(o.status) + ", stdout '" + o.out +
+                        "', stderr '" + o.err + "'");
+    }
+  };
+
+  // The reader opens and reads every data file, over and over.
+  long reads = 0, missing = 0, empty = 0, partial = 0;
+  std::vector<std::string> readerFindings;
+  std::thread reader([&] {
+    while (!done) {
+      for (const std::string &rel : kDataFiles) {
+        int fd = ::open(root.Path(rel).c_str(), O_RDONLY | O_CLOEXEC);
+        ++reads;
+        if (fd < 0) {
+          ++missing;
+          if (readerFindings.size() < 10) readerFindings.push_back(rel + ": missing");
+          continue;
+        }
+        std::string text;
+        char buf[65536];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+        ::close(fd);
+        std::string why = Whole(rel, text, funcHead);
+        if (why.empty()) continue;
+        (text.empty() ? empty : partial)++;
+        if (readerFindings.size() < 10) readerFindings.push_back(rel + ": " + why);
+      }
+    }
+  });
+
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) workers.emplace_back(worker, w);
+  for (std::thread &t : workers) t.join();
+  done = true;
+  reader.join();
+  for (const std::string &f : readerFindings) tally.Violation("reader: " + f);
+  tally.violations += missing + empty + partial - static_cast<long>(readerFindings.size());
+
+  // Every format added is there once, every format removed is gone, every
+  // other format is kept, and the files agree.
+  Observed after = Observe(root);
+  const ModelFiles &now = after.files;
+  std::string inconsistent = Inconsistency(now);
+  if (!inconsistent.empty()) tally.Violation("inconsistent: " + inconsistent);
+  for (int w = 0; w < kWorkers; ++w) {
+    for (int i = 0; i < kOpsPerWorker; ++i) {
+      if (i % 4 == 1 || i % 4 == 2) {
+        std::string id = IdOfName(now.func, AddedName(w, i));
+        if (id.empty() || now.paper.find(id + "/" + AddedName(w, i) + ":") == std::string::npos)
+          tally.Violation("lost the add of " + AddedName(w, i));
+      }
+    }
+    for (int k = 0; k < kPresetPerWorker; ++k)
+      if (!IdOfName(now.func, PresetName(w, k)).empty())
+        tally.Violation("the removal of " + PresetName(w, k) + " was lost");
+  }
+  if (IdOfName(now.func, kSampleCustomName).empty()) tally.Violation("lost the sample's own format");
+  std::size_t formats = FuncIds(now.func).size();
+  if (formats != static_cast<std::size_t>(1 + kWorkers * kOpsPerWorker / 2))
+    tally.Violation(std::to_string(formats) + " formats in the function file");
+  bool savedValue = false;
+  for (const std::string &copies : saved)
+    if (now.rc == SetRcValue(sample.rc, "Copies", copies)) savedValue = true;
+  if (!savedValue) tally.Violation("the settings file is none of the saved ones: " + now.rc);
+  for (const std::string &name : after.leftovers) tally.Violation("left " + name);
+
+  tally.failures = tally.runs - tally.successes;
+  char extra[256];
+  std::snprintf(extra, sizeof extra,
+                " (adds %ld, removals %ld, saves %ld; reader: %ld reads, %ld missing, %ld empty, "
+                "%ld partial)",
+                adds, removals, saves, reads, missing, empty, partial);
+  tally.Print("concurrency", std::to_string(kWorkers) + " processes x " +
+                                 std::to_string(kOpsPerWorker) + " operations", extra);
+  EXPECT_EQ(tally.runs, kWorkers * kOpsPerWorker);
+  EXPECT_EQ(tally.violations, 0);
+}
+
+}  // namespace

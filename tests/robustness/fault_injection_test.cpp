@@ -1,0 +1,111 @@
+// fault_injection_test.cpp - Every file-system call of an operation fails
+// once: the operation either completes or fails as documented, and never
+// leaves a file half changed or a copy behind.
+//
+// For a settings change, an add, a replace (add of a name the model holds)
+// and a removal on the sample model, a first run counts the calls of each
+// kind (open for writing, read, write, fsync, close, rename, link, unlink,
+// fchmod). Then, for every kind, every N from 1 to that count and both EIO
+// and ENOSPC, the model is laid out afresh and the operation runs with its
+// Nth call of that kind failing. After each run:
+//   - status 0: every file holds the complete new content (mode 0666 where
+//     it was rewritten), or
+//   - the documented failure with its message: every file byte-identical to
+//     before (a failed add that follows the removal of the same name leaves
+//     the files as the removal left them);
+//   - nothing but the four data files in inf/.
+// The figures (runs, successes, failures, violations) are printed.
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "proof_support.h"
+
+namespace {
+
+using namespace proof;
+
+// 'ProveEveryStep()' - Run an operation with each of its calls failing in
+// turn; returns the tally.
+Tally ProveEveryStep(const Operation &op, const ModelFiles &before, const std::string &newRc) {
+  ScratchRoot root;
+  const std::string report = root.Path("fault-report");
+  Tally tally;
+
+  // The count of each kind of call, from a run where nothing fails; that
+  // run must succeed.
+  LayModel(root, before);
+  Outcome clean = proof::Run(root.dir(), WithInjector(op.launch, {}, report), 20);
+  Report counts = ReadReport(report);
+  Verdict baseline = JudgeFinished(op, before, Observe(root), clean, 0, newRc);
+  EXPECT_EQ(baseline.kind, Verdict::kSuccess) << "the run without faults: " << baseline.why;
+  EXPECT_TRUE(counts.present) << "the injector wrote no report";
+
+  std::string callText;
+  long notReached = 0;
+  for (const std::string &kind : CallKinds()) {
+    long total = counts.counts[kind];
+    callText += (callText.empty() ? "" : ", ") + kind + " " + std::to_string(total);
+    for (long n = 1; n <= total; ++n) {
+      for (int error : {EIO, ENOSPC}) {
+        LayModel(root, before);
+        Outcome o = proof::Run(root.dir(), WithInjector(op.launch, {kind, n, error, false}, report), 20);
+        Report seen = ReadReport(report);
+        if (seen.injected == 0) ++notReached;
+        ++tally.runs;
+        Verdict v = JudgeFinished(op, before, Observe(root), o, error, newRc);
+        if (v.kind == Verdict::kSuccess) ++tally.successes;
+        if (v.kind == Verdict::kFailure) ++tally.failures;
+        if (v.kind == Verdict::kViolation)
+          tally.Violation(kind + " #" + std::to_string(n) + " " + ErrorText(error) + ": " + v.why);
+      }
+    }
+  }
+  tally.Print("fault injection", op.title,
+              " (calls: " + callText + "; fault not reached in " + std::to_string(notReached) + ")");
+  EXPECT_EQ(notReached, 0) << "runs whose calls differed from the counting run";
+  return tally;
+}
+
+std::string SettingsWithCopies(const std::string &rc, const std::string &copies) {
+  return SetRcValue(rc, "Copies", copies);
+}
+
+TEST(FaultInjection, SettingsChange) {
+  ModelFiles before = SampleModel();
+  Tally t = ProveEveryStep(SettingsChange("settings change (-copy 3)", {"-copy", "3"}), before,
+                           SettingsWithCopies(before.rc, "3"));
+  EXPECT_GT(t.runs, 0);
+  EXPECT_EQ(t.violations, 0);
+}
+
+TEST(FaultInjection, Add) {
+  ModelFiles before = SampleModelSelectingCustom();
+  Tally t = ProveEveryStep(AddLabel("add (-n 'Price tag' -w 29 -h 70)", "Price tag", 29, 70),
+                           before, before.rc);
+  EXPECT_GT(t.runs, 0);
+  EXPECT_EQ(t.violations, 0);
+}
+
+TEST(FaultInjection, Replace) {
+  ModelFiles before = SampleModelSelectingCustom();
+  Tally t = ProveEveryStep(
+      AddLabel("replace (-n 'Shelf label' -w 38 -h 90)", kSampleCustomName, 38, 90), before,
+      before.rc);
+  EXPECT_GT(t.runs, 0);
+  EXPECT_EQ(t.violations, 0);
+}
+
+TEST(FaultInjection, Removal) {
+  ModelFiles before = SampleModelSelectingCustom();
+  Tally t = ProveEveryStep(RemoveLabel("removal (-d 'Shelf label')", kSampleCustomName), before,
+                           before.rc);
+  EXPECT_GT(t.runs, 0);
+  EXPECT_EQ(t.violations, 0);
+}
+
+}  // namespace
