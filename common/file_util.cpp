@@ -173,14 +173,10 @@ bool ModelLock::Acquire(const char *pszDirPath) {
 
 // 'VoFsyncParentDir()' - Flush the directory that holds a path.
 int VoFsyncParentDir(const char *pszPath) {
-  std::string dir(pszPath);
-  std::size_t slash = dir.find_last_of('/');
-  if (slash == std::string::npos)
-    dir = ".";
-  else if (slash == 0)
-    dir = "/";
-  else
-    dir.resize(slash);
+  const char *slash = std::strrchr(pszPath, '/');
+  const std::string dir = slash == nullptr   ? std::string(".")
+                          : slash == pszPath ? std::string("/")
+                                             : std::string(pszPath, static_cast<std::size_t>(slash - pszPath));
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return -1;
   return ::fsync(fd.get()) == 0 ? 0 : -1;
