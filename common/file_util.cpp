@@ -95,7 +95,8 @@ std::FILE *VoOpenRead(const char *pszPath) {
   cookie_io_functions_t io{};
   io.read = CookieRead;
   io.close = CookieClose;
-  std::FILE *fp = ::fopencookie(reinterpret_cast<void *>(static_cast<std::intptr_t>(fd)), "r", io);
+  std::FILE *fp =
+      ::fopencookie(reinterpret_cast<void *>(static_cast<std::intptr_t>(fd)), "r", io);
   if (fp == nullptr) {
     int saved = errno;
     ::close(fd);
@@ -174,9 +175,10 @@ bool ModelLock::Acquire(const char *pszDirPath) {
 // 'VoFsyncParentDir()' - Flush the directory that holds a path.
 int VoFsyncParentDir(const char *pszPath) {
   const char *slash = std::strrchr(pszPath, '/');
-  const std::string dir = slash == nullptr   ? std::string(".")
-                          : slash == pszPath ? std::string("/")
-                                             : std::string(pszPath, static_cast<std::size_t>(slash - pszPath));
+  const std::string dir =
+      slash == nullptr   ? std::string(".")
+      : slash == pszPath ? std::string("/")
+                         : std::string(pszPath, static_cast<std::size_t>(slash - pszPath));
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return -1;
   return ::fsync(fd.get()) == 0 ? 0 : -1;

@@ -8,9 +8,8 @@
 #include <cstring>
 
 // 'MakeLabelId()' - Make an identifier from a name length, size and clock.
-int MakeLabelId(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
-                std::int64_t nWidth, std::int64_t nHeight,
-                std::int64_t nSeconds, std::int64_t nMicroseconds) {
+int MakeLabelId(char *pszBuf, std::size_t nSize, std::size_t nNameLength, std::int64_t nWidth,
+                std::int64_t nHeight, std::int64_t nSeconds, std::int64_t nMicroseconds) {
   if (pszBuf == nullptr || nSize < kLabelIdBufferSize) return -1;
   if (nNameLength > 0xFF || nWidth < 0 || nWidth > kLabelMaxWidth) return -1;
 
@@ -21,8 +20,8 @@ int MakeLabelId(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
   unsigned seconds = static_cast<unsigned>(static_cast<std::uint64_t>(nSeconds) & 0xF);
   unsigned micros = static_cast<unsigned>(static_cast<std::uint64_t>(nMicroseconds) & 0xFFFF);
 
-  int n = std::snprintf(pszBuf, nSize, "%s%02X%02X%03X%01X%04X", kLabelMagic,
-                        length, width, height, seconds, micros);
+  int n = std::snprintf(pszBuf, nSize, "%s%02X%02X%03X%01X%04X", kLabelMagic, length, width,
+                        height, seconds, micros);
   return n == static_cast<int>(kLabelIdLength) ? 0 : -1;
 }
 
@@ -31,8 +30,7 @@ int MakeLabelIdNow(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
                    std::int64_t nWidth, std::int64_t nHeight) {
   struct timeval now {};
   gettimeofday(&now, nullptr);
-  return MakeLabelId(pszBuf, nSize, nNameLength, nWidth, nHeight, now.tv_sec,
-                     now.tv_usec);
+  return MakeLabelId(pszBuf, nSize, nNameLength, nWidth, nHeight, now.tv_sec, now.tv_usec);
 }
 
 // 'FindLabelMagic()' - First occurrence of the magic in a text, or null.
@@ -61,8 +59,9 @@ const char *LabelLineNameIn(const char *pMagic, std::size_t nAvailable, std::siz
   if (span > nAvailable) span = nAvailable;
   const void *newline = std::memchr(pMagic, '\n', span);
   std::size_t lineLength =
-      newline != nullptr ? static_cast<std::size_t>(static_cast<const char *>(newline) - pMagic)
-                         : nAvailable;
+      newline != nullptr
+          ? static_cast<std::size_t>(static_cast<const char *>(newline) - pMagic)
+          : nAvailable;
   std::size_t start = lineLength < kLabelNameOffset ? lineLength : kLabelNameOffset;
   std::size_t available = lineLength - start;
   *pnFound = nLength < available ? nLength : available;

@@ -27,15 +27,14 @@ inline constexpr std::size_t kLabelNameOffset = 16;    // name after id and "/"
 inline constexpr std::size_t kLabelLengthOffset = 3;   // fields, from the magic
 inline constexpr std::size_t kLabelWidthOffset = 5;
 inline constexpr std::size_t kLabelHeightOffset = 7;
-inline constexpr std::int64_t kLabelMaxWidth = 255;    // two hex digits
+inline constexpr std::int64_t kLabelMaxWidth = 255;  // two hex digits
 
 // 'MakeLabelId()' - Make an identifier from a name length, a size and a clock
 // reading. pszBuf receives 15 characters and a terminator (nSize >= 16).
 // Returns 0, or -1 when the name length or width does not fit its two digits
 // or the buffer is too small (nothing is written then).
-int MakeLabelId(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
-                std::int64_t nWidth, std::int64_t nHeight,
-                std::int64_t nSeconds, std::int64_t nMicroseconds);
+int MakeLabelId(char *pszBuf, std::size_t nSize, std::size_t nNameLength, std::int64_t nWidth,
+                std::int64_t nHeight, std::int64_t nSeconds, std::int64_t nMicroseconds);
 
 // 'MakeLabelIdNow()' - MakeLabelId() with one reading of the wall clock.
 int MakeLabelIdNow(char *pszBuf, std::size_t nSize, std::size_t nNameLength,

@@ -10,11 +10,15 @@ TEST(LabelId, FieldsAreMaskedAndUpperCase) {
     std::int64_t width, height, seconds, micros;
     const char *id;
   } cases[] = {
-      {16, 29, 70, 3, 250, "VoL101D046300FA"},      // worked example
-      {1, 1, 1, 0, 0, "VoL0101001" "00000"},
+      {16, 29, 70, 3, 250, "VoL101D046300FA"},  // worked example
+      {1, 1, 1, 0, 0,
+       "VoL0101001"
+       "00000"},
       {32, 255, 4095, 15, 65535, "VoL20FFFFFFFFFF"},
       {32, 62, 4096, 16, 65536, "VoL203E00000000"},  // height, clock wrap
-      {11, 62, 4097, 1700000003, 70000, "VoL0B3E0013" "1170"},
+      {11, 62, 4097, 1700000003, 70000,
+       "VoL0B3E0013"
+       "1170"},
   };
   for (const Case &c : cases) {
     char id[kLabelIdBufferSize];

@@ -46,8 +46,7 @@ ModelLock VoLockModel(const char *pszModelCode) {
 }
 
 // 'VoModelPath()' - Format the path of a model's file into a caller buffer.
-int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf,
-                std::size_t nSize) {
+int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf, std::size_t nSize) {
   const char *root = kVoInstallRoot;
   const char *code = pszModelCode;
   int n = -1;

@@ -34,12 +34,12 @@ inline constexpr std::size_t kVoMaxModelCode = 31;
 
 // The files and programs of one model.
 enum VoModelFile {
-  VO_FILE_FUNC,            // <root>/<code>/inf/vo<code>func
-  VO_FILE_RC,              // <root>/<code>/inf/vo<code>rc
-  VO_FILE_PAPERINF,        // <root>/<code>/inf/paperinf<code>
-  VO_FILE_IMAGINGAREA,     // <root>/<code>/inf/ImagingArea
-  VO_FILE_PAPERTOOLCUPS,   // <root>/<code>/lpd/vopapertoolcups
-  VO_DIR_INF,              // <root>/<code>/inf (the model's lock is taken here)
+  VO_FILE_FUNC,           // <root>/<code>/inf/vo<code>func
+  VO_FILE_RC,             // <root>/<code>/inf/vo<code>rc
+  VO_FILE_PAPERINF,       // <root>/<code>/inf/paperinf<code>
+  VO_FILE_IMAGINGAREA,    // <root>/<code>/inf/ImagingArea
+  VO_FILE_PAPERTOOLCUPS,  // <root>/<code>/lpd/vopapertoolcups
+  VO_DIR_INF,             // <root>/<code>/inf (the model's lock is taken here)
 };
 
 // 'VoFindModel()' - Recognise the model from a program name.
@@ -55,8 +55,7 @@ const char *VoDisplayName(const char *pszModelCode);
 //
 // Returns 0, or -1 when the path does not fit in nSize bytes with its
 // terminator; the buffer then holds the path cut to fit (for messages only).
-int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf,
-                std::size_t nSize);
+int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf, std::size_t nSize);
 
 // 'VoLockModel()' - Take the model's exclusive lock on its inf/ directory,
 // waiting for it. A directory that cannot be opened (or named) gives a lock

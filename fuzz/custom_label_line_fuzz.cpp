@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   auto name = std::make_unique<char[]>(kLabelNameScratch);
   auto id = std::make_unique<char[]>(kLabelIdScratch);
   int found = GetLabel_name_id(text.get(), name.get(), id.get());
-  if (found == 1 && (std::strlen(id.get()) != 15 || std::strlen(name.get()) >= kLabelNameScratch))
+  if (found == 1 &&
+      (std::strlen(id.get()) != 15 || std::strlen(name.get()) >= kLabelNameScratch))
     std::abort();
   if (found < -1 || found > 1) std::abort();
   return 0;

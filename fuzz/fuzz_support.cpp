@@ -33,7 +33,8 @@ std::string ReadSample(const char *name) {
 const std::string &ScratchDir() {
   static const std::string dir = [] {
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vo-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vo-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       std::perror("fuzz: mkdtemp");
       std::abort();

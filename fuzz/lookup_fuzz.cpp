@@ -15,7 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const char *text = reinterpret_cast<const char *>(data);
   const void *newline = std::memchr(text, '\n', size);
-  std::size_t nameLength = newline != nullptr ? static_cast<const char *>(newline) - text : size;
+  std::size_t nameLength =
+      newline != nullptr ? static_cast<const char *>(newline) - text : size;
   std::string name(text, nameLength);
   name = name.c_str();  // a name ends at its first zero byte
   std::size_t rest = nameLength < size ? nameLength + 1 : size;

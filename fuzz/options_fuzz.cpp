@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  if (ApplyCommandParameters(static_cast<int>(args.size()), argv.data()) == 0) SaveRcFile(path.c_str());
+  if (ApplyCommandParameters(static_cast<int>(args.size()), argv.data()) == 0)
+    SaveRcFile(path.c_str());
   return 0;
 }

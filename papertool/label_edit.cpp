@@ -141,9 +141,10 @@ bool LabelHeightFits(std::int64_t nHeight) {
 }
 
 // 'PaperInfLine()' / 'ImagingAreaLine()' - The two data lines of a format.
-std::string PaperInfLine(const char *pszIdentifier, const char *pszName,
-                         std::int64_t nWidth, std::int64_t nHeight) {
-  std::int32_t width = nWidth == kSpecialWidth ? kSpecialWidthDots : ToDots(nWidth - kWidthAllowance);
+std::string PaperInfLine(const char *pszIdentifier, const char *pszName, std::int64_t nWidth,
+                         std::int64_t nHeight) {
+  std::int32_t width =
+      nWidth == kSpecialWidth ? kSpecialWidthDots : ToDots(nWidth - kWidthAllowance);
   std::int32_t length = ToDots(nHeight - kLengthAllowance);
   char line[kLineChunkSize];
   std::snprintf(line, sizeof line, "%s/%s:\t%d\t%d\n", pszIdentifier, pszName, width, length);
@@ -200,7 +201,8 @@ int AddLable(LabelRequest request) {
     return -1;
 
   // Paper information and imaging-area files: one line appended to each.
-  std::string paperLine = PaperInfLine(identifier, request.szLabel, request.nWidth, request.nHeight);
+  std::string paperLine =
+      PaperInfLine(identifier, request.szLabel, request.nWidth, request.nHeight);
   if (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
       batch.Rewrite(request.szPath, KeepAll(), paperLine.c_str()) != 0)
     return -1;
@@ -217,7 +219,8 @@ int RemoveLable(LabelRequest request) {
   char program[kRequestTextSize];
   if (VoModelPath(VO_FILE_PAPERTOOLCUPS, request.szModel, program, sizeof program) != 0)
     return -2;
-  if (RunOutsideProgram(program, {"-P", request.szPrinter, "-d", request.szLabel, "-show", "1"}) != 0)
+  if (RunOutsideProgram(program,
+                        {"-P", request.szPrinter, "-d", request.szLabel, "-show", "1"}) != 0)
     return -2;
 
   ModelLock lock = VoLockModel(request.szModel);
@@ -251,7 +254,8 @@ int RemoveLable(LabelRequest request) {
     return -1;
   // Settings file: a line naming the format falls back to 29x90.
   if (ModelPath(request, VO_FILE_RC) != 0 ||
-      batch.Rewrite(request.szPath, DropIdentifier(identifier, kMediaFallbackLine), nullptr) != 0)
+      batch.Rewrite(request.szPath, DropIdentifier(identifier, kMediaFallbackLine), nullptr) !=
+          0)
     return -1;
   if (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
       batch.Rewrite(request.szPath, DropIdentifier(identifier), nullptr) != 0)
@@ -275,7 +279,8 @@ int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier) 
   std::string_view line;
   char piece[kLineChunkSize];
   while (reader.Next(&line)) {
-    if (::memmem(line.data(), line.size(), kLabelMagic, kLabelMagicLength) == nullptr) continue;
+    if (::memmem(line.data(), line.size(), kLabelMagic, kLabelMagicLength) == nullptr)
+      continue;
     for (std::size_t at = 0; at < line.size(); at += sizeof piece - 1) {
       std::size_t length = std::min(sizeof piece - 1, line.size() - at);
       std::memcpy(piece, line.data() + at, length);

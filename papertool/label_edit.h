@@ -7,8 +7,8 @@
 
 // 'PaperInfLine()' - "<id>/<name>:\t<width dots>\t<length dots>\n": the
 // printable width and length at 300 dpi, less the 3 mm and 6 mm allowances.
-std::string PaperInfLine(const char *pszIdentifier, const char *pszName,
-                         std::int64_t nWidth, std::int64_t nHeight);
+std::string PaperInfLine(const char *pszIdentifier, const char *pszName, std::int64_t nWidth,
+                         std::int64_t nHeight);
 
 // 'ImagingAreaLine()' - "<id>:\t<left>\t<bottom>\t<right>\t<top>\n": the
 // printable area in points, less the side and end margins.

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;  // bytes read or written at once
+constexpr std::size_t kBlockSize = 64 * 1024;           // bytes read or written at once
 constexpr std::size_t kPieceSize = kLineChunkSize - 1;  // the settings tool's line pieces
 
 // A copy being written in large blocks, which knows whether its last byte
@@ -82,7 +82,8 @@ std::int64_t fread_line_string(char *pszBuf, std::size_t nSize, std::FILE *strea
 std::int64_t fwrite_line_string(const char *pData, std::int64_t nLength, std::FILE *stream) {
   std::int64_t done = 0;
   while (done < nLength) {
-    std::size_t n = std::fwrite(pData + done, 1, static_cast<std::size_t>(nLength - done), stream);
+    std::size_t n =
+        std::fwrite(pData + done, 1, static_cast<std::size_t>(nLength - done), stream);
     if (n == 0) break;  // the stream accepts nothing: its error flag is set
     done += static_cast<std::int64_t>(n);
   }
@@ -106,7 +107,8 @@ bool ReadWholeLine(std::string &line, std::FILE *stream) {
 std::string_view LineText(std::string_view line) {
   const void *zero = std::memchr(line.data(), '\0', line.size());
   if (zero == nullptr) return line;
-  return line.substr(0, static_cast<std::size_t>(static_cast<const char *>(zero) - line.data()));
+  return line.substr(0,
+                     static_cast<std::size_t>(static_cast<const char *>(zero) - line.data()));
 }
 
 // 'LineContains()' - Whether a line, whole or in one of its pieces, holds a text.
@@ -159,9 +161,11 @@ bool LineReader::Next(std::string_view *pLine) {
   for (;;) {
     if (error_ != 0) return false;
     const char *from = buf_.get() + begin_ + scan_;
-    const void *lf = end_ > begin_ + scan_ ? std::memchr(from, '\n', end_ - begin_ - scan_) : nullptr;
+    const void *lf =
+        end_ > begin_ + scan_ ? std::memchr(from, '\n', end_ - begin_ - scan_) : nullptr;
     if (lf != nullptr) {
-      std::size_t stop = static_cast<std::size_t>(static_cast<const char *>(lf) - buf_.get()) + 1;
+      std::size_t stop =
+          static_cast<std::size_t>(static_cast<const char *>(lf) - buf_.get()) + 1;
       *pLine = std::string_view(buf_.get() + begin_, stop - begin_);
       begin_ = stop;
       scan_ = 0;

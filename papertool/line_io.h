@@ -98,8 +98,8 @@ class FileBatch {
 
  private:
   struct Entry {
-    std::string path;      // the file
-    std::string copyPath;  // its new copy, "<path>.$$$"
+    std::string path;        // the file
+    std::string copyPath;    // its new copy, "<path>.$$$"
     bool committed = false;  // the copy's content is in place
     bool exchanged = false;  // ... and the old content lies at copyPath
   };

@@ -66,19 +66,21 @@ void DisplayHelp(LabelRequest request) {
   const char *display = VoDisplayName(request.szModel);
   std::fputs("===========================\n", stdout);
   std::printf(" LPRng Paper Size Tool (%s)\t%s\n", kToolVersion, kRightsNotice);
-  std::printf(" Usage: vopapertoollpr_xxxx -P XJ-xxxx Printer Name [-n add a Lable Format Name "
-              "(<=%d bytes) -w Media Width(unit:mm) -h Media Height(unit:mm)]/[-d delete Lable "
-              "Format Name]\n",
-              static_cast<int>(kMaxLabelName));
+  std::printf(
+      " Usage: vopapertoollpr_xxxx -P XJ-xxxx Printer Name [-n add a Lable Format Name "
+      "(<=%d bytes) -w Media Width(unit:mm) -h Media Height(unit:mm)]/[-d delete Lable "
+      "Format Name]\n",
+      static_cast<int>(kMaxLabelName));
   std::fputs(" For example:\n", stdout);
-  std::fputs(" 1. Add a new Label Format with \"New Label Format\" name and 29mm width and 70mm "
-             "length:\n",
-             stdout);
+  std::fputs(
+      " 1. Add a new Label Format with \"New Label Format\" name and 29mm width and 70mm "
+      "length:\n",
+      stdout);
   std::printf("\t\"vopapertoollpr_%s -P %s -n New\\ Label\\ Format -w 29 -h 70\" [enter]\n\n",
               request.szModel, display);
   std::fputs(" 2. Remove the Label Format with \"New Label Format\" name:\n", stdout);
-  std::printf("\t\"vopapertoollpr_%s -P %s -d New\\ Label\\ Format\" [enter]\n\n", request.szModel,
-              display);
+  std::printf("\t\"vopapertoollpr_%s -P %s -d New\\ Label\\ Format\" [enter]\n\n",
+              request.szModel, display);
   std::fputs("===========================\n", stdout);
 }
 

@@ -30,7 +30,9 @@ using namespace std::string_literals;
 class PaperToolTest : public ::testing::Test {
  protected:
   std::string Path(const std::string &name) const { return scratch_.Path(name); }
-  void Put(const std::string &name, const std::string &content) const { scratch_.Put(name, content); }
+  void Put(const std::string &name, const std::string &content) const {
+    scratch_.Put(name, content);
+  }
   std::string Get(const std::string &name) const { return scratch_.Get(name); }
   ScratchDir scratch_;
   const std::string &dir_ = scratch_.dir();
@@ -111,9 +113,10 @@ TEST_F(PaperToolTest, BlockReaderYieldsEveryLineWhole) {
       {"x"},
       {"\n"},
       {"\n", "\n", "last"},
-      {std::string(1021, 'a') + "\n", std::string(1022, 'b') + "\n", std::string(1023, 'c') + "\n",
-       std::string(1024, 'd') + "\n", zeros, "end"},
-      {std::string(65535, 'e') + "\n", std::string(65536, 'f') + "\n", std::string(300000, 'g')},
+      {std::string(1021, 'a') + "\n", std::string(1022, 'b') + "\n",
+       std::string(1023, 'c') + "\n", std::string(1024, 'd') + "\n", zeros, "end"},
+      {std::string(65535, 'e') + "\n", std::string(65536, 'f') + "\n",
+       std::string(300000, 'g')},
       std::vector<std::string>(50000, "VoL0B3E0647A2B1/Shelf label\n"),
   };
   for (const auto &lines : files) {
@@ -155,7 +158,8 @@ TEST_F(PaperToolTest, RewriteNeverMergesTwoLines) {
       {"a\nb\n", nullptr, "T\n", "a\nb\nT\n"},
       {"", nullptr, "T\n", "T\n"},
       {"x\n[CustomTape]", "C\n", nullptr, "x\n[CustomTape]\nC\n"},
-      {"[CustomTape]\ny\n[CustomTape]\n", "C\n", nullptr, "[CustomTape]\nC\ny\n[CustomTape]\nC\n"},
+      {"[CustomTape]\ny\n[CustomTape]\n", "C\n", nullptr,
+       "[CustomTape]\nC\ny\n[CustomTape]\nC\n"},
   };
   for (const Case &c : cases) {
     Put("f", c.content);
@@ -221,7 +225,8 @@ TEST_F(PaperToolTest, BatchIsAllOrNothing) {
   }
   EXPECT_EQ(Get("a"), "old a\n");
   EXPECT_EQ(Get("b"), "old b\n");
-  for (const char *left : {"a.$$$", "b.$$$"}) EXPECT_NE(::access(Path(left).c_str(), F_OK), 0) << left;
+  for (const char *left : {"a.$$$", "b.$$$"})
+    EXPECT_NE(::access(Path(left).c_str(), F_OK), 0) << left;
 
   FileBatch batch;
   ASSERT_EQ(batch.Rewrite(Path("a").c_str(), TestEditor(), "new\n"), 0);
@@ -230,7 +235,8 @@ TEST_F(PaperToolTest, BatchIsAllOrNothing) {
   ASSERT_EQ(batch.Commit(), 0);
   EXPECT_EQ(Get("a"), "old a\nnew\n");
   EXPECT_EQ(Get("b"), "old b\nnew\n");
-  for (const char *left : {"a.$$$", "b.$$$"}) EXPECT_NE(::access(Path(left).c_str(), F_OK), 0) << left;
+  for (const char *left : {"a.$$$", "b.$$$"})
+    EXPECT_NE(::access(Path(left).c_str(), F_OK), 0) << left;
 }
 
 // A line holds a text when the whole line shows it (up to a zero byte) or
@@ -242,11 +248,11 @@ TEST(LineRoutines, LineContainsSeesTheLineAndItsPieces) {
     bool holds;
   } const cases[] = {
       {"x" + id + "\n", true},
-      {"x\0"s + id + "\n", false},                                        // behind a zero byte
-      {std::string(1500, '.') + id + "\n", true},                         // past byte 1023
-      {"\0"s + std::string(1100, '.') + id + "\n", true},                 // in the second piece
-      {"\0"s + std::string(1015, '.') + id + "\n", false},                // straddles the pieces
-      {std::string(1015, '.') + id + "\n", true},                         // straddles, whole line
+      {"x\0"s + id + "\n", false},                          // behind a zero byte
+      {std::string(1500, '.') + id + "\n", true},           // past byte 1023
+      {"\0"s + std::string(1100, '.') + id + "\n", true},   // in the second piece
+      {"\0"s + std::string(1015, '.') + id + "\n", false},  // straddles the pieces
+      {std::string(1015, '.') + id + "\n", true},           // straddles, whole line
       {std::string(10, '.') + "\n", false},
   };
   for (const Case &c : cases) EXPECT_EQ(LineContains(c.line, id), c.holds) << c.line.size();
@@ -278,7 +284,8 @@ TEST_F(PaperToolTest, AddRefusesSizesItCannotRecordBeforeStartingAnything) {
   // A model under the unit tests' relative install root, with an outside
   // program that leaves a mark when it is started.
   ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/vo-root/xj252mk/inf' '" + dir_ +
-                         "/vo-root/xj252mk/lpd'").c_str()),
+                         "/vo-root/xj252mk/lpd'")
+                            .c_str()),
             0);
   Put("vo-root/xj252mk/lpd/vopapertoolcups", "#!/bin/sh\ntouch started\n");
   ASSERT_EQ(::chmod(Path("vo-root/xj252mk/lpd/vopapertoolcups").c_str(), 0755), 0);
@@ -308,24 +315,20 @@ TEST_F(PaperToolTest, AddRefusesSizesItCannotRecordBeforeStartingAnything) {
 TEST_F(PaperToolTest, LookupByNameTakesTheFirstMatchingLine) {
   Put("func",
       "[CustomTape]\n"
-      "VoL063E01D1A2B1/Shelf \n"          // trailing blank: another name
-      "VoL053E01D1A2B2:Shelf\n"           // offset 15 is not examined
+      "VoL063E01D1A2B1/Shelf \n"  // trailing blank: another name
+      "VoL053E01D1A2B2:Shelf\n"   // offset 15 is not examined
       "VoL053E01D1A2B3/Shelf\n"
       "VoLZZ3E01D1A2B4/Shelf\n"
       "xVoL043E01D1A2B5/a/b:\t1\t2\n"
-      "VoL083E01D1A2B6/Sh\n"              // fewer bytes than recorded
+      "VoL083E01D1A2B6/Sh\n"  // fewer bytes than recorded
       "VoL05\n");
   struct Case {
     const char *name;
     int found;
     const char *id;
   } cases[] = {
-      {"Shelf", 1, "VoL053E01D1A2B2"},
-      {"Shelf ", 1, "VoL063E01D1A2B1"},
-      {"shelf", 0, ""},
-      {"a/b:", 1, "VoL043E01D1A2B5"},
-      {"Sh", 1, "VoL083E01D1A2B6"},
-      {"Shel", 0, ""},
+      {"Shelf", 1, "VoL053E01D1A2B2"}, {"Shelf ", 1, "VoL063E01D1A2B1"}, {"shelf", 0, ""},
+      {"a/b:", 1, "VoL043E01D1A2B5"},  {"Sh", 1, "VoL083E01D1A2B6"},     {"Shel", 0, ""},
   };
   for (const Case &c : cases) {
     char id[16] = "";
@@ -374,8 +377,8 @@ TEST(Constraints, MarginsFromHalfTheSizeUpTo30) {
     std::int64_t size;
     int first;  // first margin written; 31 for none
   } cases[] = {
-      {-100, 3}, {0, 3}, {6, 3}, {7, 4}, {8, 4}, {29, 15}, {59, 30}, {60, 30}, {61, 31},
-      {INT64_MAX, 31}, {INT64_MIN, 3},
+      {-100, 3}, {0, 3},   {6, 3},   {7, 4},          {8, 4},         {29, 15},
+      {59, 30},  {60, 30}, {61, 31}, {INT64_MAX, 31}, {INT64_MIN, 3},
   };
   for (const Case &c : cases) {
     char *text = nullptr;

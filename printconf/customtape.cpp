@@ -131,7 +131,8 @@ bool EnsureIndex(TapeList *pList, std::size_t nNeed, std::size_t nRoom) {
     return true;
 
   std::uint64_t slotCount = static_cast<std::uint64_t>(nRoom) * 5 / 4 + 1;
-  auto *block = static_cast<std::uint32_t *>(std::calloc(2 * slotCount, sizeof(std::uint32_t)));
+  auto *block =
+      static_cast<std::uint32_t *>(std::calloc(2 * slotCount, sizeof(std::uint32_t)));
   if (block == nullptr) return false;
   std::free(pList->nameSlots);
   pList->nameSlots = block;
@@ -253,8 +254,8 @@ int StageTape(TapeList *pList, const char *pName, std::size_t nNameLength,
   if (nNameLength > kTapeMaxField || nIdLength > kTapeMaxField) return -1;
   if (static_cast<std::int64_t>(pList->count) + pList->stagedCount >= INT32_MAX) return -1;
   if (!ReserveArena(pList, kRecordHeader + nIdLength + nNameLength + 2)) return -1;
-  pList->arenaStaged += WriteRecord(pList->arena + pList->arenaUsed + pList->arenaStaged, pName,
-                                    nNameLength, pIdentifier, nIdLength);
+  pList->arenaStaged += WriteRecord(pList->arena + pList->arenaUsed + pList->arenaStaged,
+                                    pName, nNameLength, pIdentifier, nIdLength);
   pList->stagedCount++;
   return 0;
 }
@@ -318,10 +319,11 @@ int AddStagedTapes(TapeList *pList) {
   // The index has done its work; its block, larger than the elements'
   // array needs to be, becomes that array.
   auto *entries = reinterpret_cast<TapeEntry *>(pList->nameSlots);
-  std::size_t capacity = 2 * static_cast<std::size_t>(pList->slotCount) * sizeof(std::uint32_t) /
-                         sizeof(TapeEntry);
+  std::size_t capacity = 2 * static_cast<std::size_t>(pList->slotCount) *
+                         sizeof(std::uint32_t) / sizeof(TapeEntry);
   ForgetIndex(pList);
-  if (pList->count > 0) std::memmove(entries, pList->entries, sizeof(TapeEntry) * pList->count);
+  if (pList->count > 0)
+    std::memmove(entries, pList->entries, sizeof(TapeEntry) * pList->count);
   std::free(pList->entries);
   pList->entries = entries;
   pList->capacity = static_cast<std::int32_t>(capacity < INT32_MAX ? capacity : INT32_MAX);

@@ -58,21 +58,21 @@ struct TapeList {
   std::int32_t count;     // number of elements
   std::int32_t selected;  // index of the custom label chosen as media, or -1
 
-  std::int32_t capacity;      // elements the entries array has room for
-  char *arena;                // the records of the elements, then staged ones
-  std::size_t arenaUsed;      // bytes of the elements' records
-  std::size_t arenaStaged;    // bytes of staged records behind them
-  std::size_t arenaSize;      // bytes allocated
-  std::int32_t stagedCount;   // records staged
+  std::int32_t capacity;     // elements the entries array has room for
+  char *arena;               // the records of the elements, then staged ones
+  std::size_t arenaUsed;     // bytes of the elements' records
+  std::size_t arenaStaged;   // bytes of staged records behind them
+  std::size_t arenaSize;     // bytes allocated
+  std::int32_t stagedCount;  // records staged
 
   // Duplicate index, in one block: the name table, then the identifier
   // table, each slot an arena offset + 1 above tagBits bits of hash (0 for
   // an empty slot). Absent (slotCount 0) until an addition needs it.
   std::uint32_t *nameSlots;
   std::uint32_t *idSlots;
-  std::uint32_t slotCount;    // slots in each table
-  std::uint32_t slotLimit;    // elements the tables take before they grow
-  std::uint32_t tagBits;      // low bits of a slot that hold hash bits
+  std::uint32_t slotCount;  // slots in each table
+  std::uint32_t slotLimit;  // elements the tables take before they grow
+  std::uint32_t tagBits;    // low bits of a slot that hold hash bits
 };
 
 extern TapeList g_tapelist;

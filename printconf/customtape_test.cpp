@@ -24,17 +24,17 @@ TEST(GetLabelNameId, ReadsNameByRecordedLength) {
       {"", -1, "", ""},
       {"no magic here", 0, "", ""},
       {"VoL0B3E01D1A2B3/Shelf label", 1, "Shelf label", "VoL0B3E01D1A2B3"},
-      {"VoL0B3E01D1A2B3/Shelf", 1, "Shelf", "VoL0B3E01D1A2B3"},            // text ends first
-      {"VoL053E01D1A2B3/Shelf label", 1, "Shelf", "VoL053E01D1A2B3"},      // cut to length
+      {"VoL0B3E01D1A2B3/Shelf", 1, "Shelf", "VoL0B3E01D1A2B3"},        // text ends first
+      {"VoL053E01D1A2B3/Shelf label", 1, "Shelf", "VoL053E01D1A2B3"},  // cut to length
       {"VoL053E01D1A2B3/a/b:c", 1, "a/b:c", "VoL053E01D1A2B3"},
-      {"VoL053E01D1A2B3:Shelf", 0, "", ""},                               // no "/"
-      {"VoL053E01D1A2B3", 0, "", ""},                                     // ends before it
-      {"VoLZZ3E01D1A2B3/Shelf", 0, "", ""},                               // length not hex
-      {"VoL653E01D1A2B3/Shelf", 0, "", ""},                               // 101 > scratch
-      {"VoL643E01D1A2B3/Shelf", 1, "Shelf", "VoL643E01D1A2B3"},           // 100 fits
+      {"VoL053E01D1A2B3:Shelf", 0, "", ""},                      // no "/"
+      {"VoL053E01D1A2B3", 0, "", ""},                            // ends before it
+      {"VoLZZ3E01D1A2B3/Shelf", 0, "", ""},                      // length not hex
+      {"VoL653E01D1A2B3/Shelf", 0, "", ""},                      // 101 > scratch
+      {"VoL643E01D1A2B3/Shelf", 1, "Shelf", "VoL643E01D1A2B3"},  // 100 fits
       {"xxVoL023E01D1A2B3/ab VoL", 1, "ab", "VoL023E01D1A2B3"},
-      {"VoL053E01D1A2B3/Sh\nelf", 1, "Sh", "VoL053E01D1A2B3"},           // line ends first
-      {"VoL05\n789ABCDEF/Shelf", 1, "", "VoL05\n789ABCDEF"},             // ...inside the id
+      {"VoL053E01D1A2B3/Sh\nelf", 1, "Sh", "VoL053E01D1A2B3"},  // line ends first
+      {"VoL05\n789ABCDEF/Shelf", 1, "", "VoL05\n789ABCDEF"},    // ...inside the id
       {"VoL", 0, "", ""},
   };
   for (const Case &c : cases) {
@@ -118,8 +118,11 @@ TEST(StagedTapes, AddUpAsOneByOne) {
        {}},
       {"empty and longest fields, over-long ones passed over",
        {},
-       {{"", ""}, {std::string(32, 'n'), std::string(32, 'i')}, {std::string(33, 'x'), "i7"},
-        {"y", std::string(33, 'j')}, {"x", "i7"}},
+       {{"", ""},
+        {std::string(32, 'n'), std::string(32, 'i')},
+        {std::string(33, 'x'), "i7"},
+        {"y", std::string(33, 'j')},
+        {"x", "i7"}},
        {{std::string(32, 'n'), "other"}}},
   };
   for (const Case &c : cases) {

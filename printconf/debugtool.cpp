@@ -18,13 +18,11 @@ std::FILE *logfp = nullptr;
 int Debug_dummy(const char *, ...) { return 0; }
 
 // 'DebugLogWrite()' - Append one formatted text to a log file.
-int DebugLogWrite(const char *pszPath, std::FILE **pLog, const char *pszFormat,
-                  va_list args) {
+int DebugLogWrite(const char *pszPath, std::FILE **pLog, const char *pszFormat, va_list args) {
   if (*pLog == nullptr) {
     // Append mode, created when missing; O_NOFOLLOW so that a link planted
     // at the fixed path in /tmp cannot send the log somewhere else.
-    int fd = ::open(pszPath, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                    0666);
+    int fd = ::open(pszPath, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     *pLog = ::fdopen(fd, "a+");
     if (*pLog == nullptr) {

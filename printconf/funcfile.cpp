@@ -113,7 +113,8 @@ class PieceReader {
     if (available > kLineBufferSize - 1) available = kLineBufferSize - 1;
     const char *start = block_ + begin_;
     const auto *newline = static_cast<const char *>(std::memchr(start, '\n', available));
-    std::size_t length = newline != nullptr ? static_cast<std::size_t>(newline - start) : available;
+    std::size_t length =
+        newline != nullptr ? static_cast<std::size_t>(newline - start) : available;
     begin_ += newline != nullptr ? length + 1 : length;
     *ppPiece = start;
     *pnLength = length;
@@ -176,7 +177,8 @@ void LoadFuncFile(std::FILE *fp, const char *pszPath) {
     // Custom label lines count wherever they stand, even behind a "#".
     LabelFields fields;
     if (FindLabelFields(piece, visible, &fields) == 1)
-      StageTape(&g_tapelist, fields.name, fields.nameLength, fields.identifier, kLabelIdLength);
+      StageTape(&g_tapelist, fields.name, fields.nameLength, fields.identifier,
+                kLabelIdLength);
 
     if (!kTraceLines && !sectionOpen && !OpensSection(piece, visible)) continue;
     std::memcpy(line, piece, visible);

@@ -39,7 +39,9 @@ class FuncFileTest : public ::testing::Test {
     }
     return out;
   }
-  static std::pair<int, int> Range(int row) { return {tblVoParams[row].nMin, tblVoParams[row].nMax}; }
+  static std::pair<int, int> Range(int row) {
+    return {tblVoParams[row].nMin, tblVoParams[row].nMax};
+  }
 };
 
 TEST_F(FuncFileTest, RangeValues) {
@@ -52,10 +54,10 @@ TEST_F(FuncFileTest, RangeValues) {
       {"Copies={\"~7\"}", {0, 7}},
       {"Copies={\"3~x\"}", {0, 3}},
       {"Copies={\"-5~5\"}trailing", {-5, 5}},
-      {"Copies={1~9}", {0, 0}},       // no quotation marks
-      {"Copies={1,2,3}", {0, 0}},     // a list for a numeric key
-      {"Copies={\"1~9}", {0, 0}},     // no closing quotation mark
-      {"Copies=\"1~9\"", {0, 0}},     // no brace
+      {"Copies={1~9}", {0, 0}},    // no quotation marks
+      {"Copies={1,2,3}", {0, 0}},  // a list for a numeric key
+      {"Copies={\"1~9}", {0, 0}},  // no closing quotation mark
+      {"Copies=\"1~9\"", {0, 0}},  // no brace
   };
   for (const Case &c : cases) {
     VoResetSettings();
@@ -84,22 +86,23 @@ TEST_F(FuncFileTest, ListValuesAddUp) {
 }
 
 TEST_F(FuncFileTest, OnlyTheSelectionSectionIsInterpreted) {
-  Load("Copies={\"1~5\"}\n"                      // before any header
-       "[ Selection Item ]\n"                    // blanks removed: opens
-       "Halftone={BINARY}\n"
-       "# Halftone={DITHER}\n"
-       "[selectionitem]\n"                       // closes
-       "Halftone={ERROR}\n"
-       "[SelectionItem]x\n"
-       "Halftone={ERROR}\n"
-       "[SelectionItem]\r\n"                      // the return stays: closed
-       "Quality={SPEED}\n"
-       "[CustomTape]\n"
-       "Collate={ON}\n"
-       "[SelectionItem]\n"
-       "Language={other}\n"
-       "Contrast={\"4~-4\"}\n"
-       "Contrast={\"-1~1\"}\n");
+  Load(
+      "Copies={\"1~5\"}\n"    // before any header
+      "[ Selection Item ]\n"  // blanks removed: opens
+      "Halftone={BINARY}\n"
+      "# Halftone={DITHER}\n"
+      "[selectionitem]\n"  // closes
+      "Halftone={ERROR}\n"
+      "[SelectionItem]x\n"
+      "Halftone={ERROR}\n"
+      "[SelectionItem]\r\n"  // the return stays: closed
+      "Quality={SPEED}\n"
+      "[CustomTape]\n"
+      "Collate={ON}\n"
+      "[SelectionItem]\n"
+      "Language={other}\n"
+      "Contrast={\"4~-4\"}\n"
+      "Contrast={\"-1~1\"}\n");
   EXPECT_EQ(Range(0), std::make_pair(0, 0));
   EXPECT_EQ(Enabled(8), "BINARY");
   EXPECT_EQ(Enabled(10), "");
@@ -109,16 +112,19 @@ TEST_F(FuncFileTest, OnlyTheSelectionSectionIsInterpreted) {
 }
 
 TEST_F(FuncFileTest, CustomLabelsAreTakenFromAnyLine) {
-  Load("VoL013E01D1A2B0/A\n"                    // before any header
-       "[SelectionItem]\n"
-       "VoL023E01D1A2B1/BB\n"                   // offered to the key test too
-       "# VoL033E01D1A2B2/CCC\n"                // behind a comment
-       "[CustomTape]\n"
-       "VoL023E01D1A2B3/BB\n"                   // same name: the first wins
-       "VoL013E01D1A2B0/Z\n"                    // same identifier
-       "VoL21" "3E01D1A2B4/" "123456789012345678901234567890123\n"  // 33 bytes
-       "VoL043E01D1A2B5:DDDD\n"                 // no "/"
-       "VoL043E01D1A2B6/D D \n");
+  Load(
+      "VoL013E01D1A2B0/A\n"  // before any header
+      "[SelectionItem]\n"
+      "VoL023E01D1A2B1/BB\n"     // offered to the key test too
+      "# VoL033E01D1A2B2/CCC\n"  // behind a comment
+      "[CustomTape]\n"
+      "VoL023E01D1A2B3/BB\n"  // same name: the first wins
+      "VoL013E01D1A2B0/Z\n"   // same identifier
+      "VoL21"
+      "3E01D1A2B4/"
+      "123456789012345678901234567890123\n"  // 33 bytes
+      "VoL043E01D1A2B5:DDDD\n"               // no "/"
+      "VoL043E01D1A2B6/D D \n");
   ASSERT_EQ(g_tapelist.count, 4);
   const char *names[] = {"A", "BB", "CCC", "D D "};
   const char *ids[] = {"VoL013E01D1A2B0", "VoL023E01D1A2B1", "VoL033E01D1A2B2",
@@ -148,8 +154,7 @@ TEST_F(FuncFileTest, PieceEndsDecideWhatAHeaderOpens) {
       {1009, {0, 0}},  // 1024 bytes: "[SelectionIte" ends the first piece
       {1022, {0, 0}},  // the first piece ends with "[": no header
       {1023, {1, 9}},  // the first piece is all blanks; the second is the header
-      {1024, {1, 9}},
-      {3000, {1, 9}},  // the header in the third piece, behind a blank
+      {1024, {1, 9}}, {3000, {1, 9}},  // the header in the third piece, behind a blank
   };
   for (const Case &c : cases) {
     VoResetSettings();
@@ -190,7 +195,8 @@ TEST_F(FuncFileTest, ZeroBytesAndAMissingLastLineFeed) {
     Load(c.text);
     EXPECT_EQ(Range(0), c.range) << c.what;
     std::vector<std::string> names;
-    for (int k = 0; k < g_tapelist.count; ++k) names.emplace_back(g_tapelist.entries[k].name());
+    for (int k = 0; k < g_tapelist.count; ++k)
+      names.emplace_back(g_tapelist.entries[k].name());
     EXPECT_EQ(names, c.names) << c.what;
   }
 }
@@ -264,7 +270,8 @@ ssize_t ReadOrFail(void *cookie, char *buf, std::size_t size) {
 
 TEST_F(FuncFileTest, ReadErrorEndsLoadingAndStaysOnTheStream) {
   std::string text = "[SelectionItem]\n";
-  for (int i = 0; i < 20000; ++i) text += "VoL053E01D" + std::to_string(10000 + i) + "/Shelf\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "VoL053E01D" + std::to_string(10000 + i) + "/Shelf\n";
   FailingSource source{text, 100000};
   cookie_io_functions_t io{ReadOrFail, nullptr, nullptr, nullptr};
   std::FILE *fp = fopencookie(&source, "r", io);

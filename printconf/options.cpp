@@ -7,8 +7,8 @@
 
 #include "customtape.h"
 #include "debugtool.h"
-#include "vofiletool.h"
 #include "voerror.h"
+#include "vofiletool.h"
 #include "voprintconf.h"
 
 namespace {
@@ -69,8 +69,8 @@ int ApplyCommandParameters(int argc, char **argv) {
 
     VO_TRACE("ApplyCommandParameters: index(%d) nRet(%d)\n", row, result);
     if (result == 0) continue;
-    int code = (result >= -3 && result <= -1) ? tblResultCodes[result + 3]
-                                              : VO_ERR_INVALID_OPTION;
+    int code =
+        (result >= -3 && result <= -1) ? tblResultCodes[result + 3] : VO_ERR_INVALID_OPTION;
     return RefusePair(code, option, value);
   }
   return 0;

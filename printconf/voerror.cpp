@@ -28,8 +28,7 @@ const ErrorMessage tblErrorMessages[] = {
     {"Error: %s: this model is not supported !!\n", nullptr},
     {nullptr, "Error: memory allocation failed !!\n"},
     {nullptr, "Error: error occurred at print phase !!\n"},
-    {"Error: %s :prohibited item is selected !!\n",
-     "Error: prohibited item is selected !!\n"},
+    {"Error: %s :prohibited item is selected !!\n", "Error: prohibited item is selected !!\n"},
     {"Error: %s :out of setting range !!\n", "Error: out of setting range !!\n"},
 };
 

@@ -30,24 +30,23 @@
 #include "voerror.h"
 
 // A broken caller contract stops the process, in every build type.
-#define VO_ASSERT(cond)                                                    \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
-      std::fprintf(stderr, "vofiletool: %s:%d: assertion '%s' failed\n",   \
-                   __FILE__, __LINE__, #cond);                             \
-      std::abort();                                                        \
-    }                                                                      \
+#define VO_ASSERT(cond)                                                                      \
+  do {                                                                                       \
+    if (!(cond)) {                                                                           \
+      std::fprintf(stderr, "vofiletool: %s:%d: assertion '%s' failed\n", __FILE__, __LINE__, \
+                   #cond);                                                                   \
+      std::abort();                                                                          \
+    }                                                                                        \
   } while (0)
 
 namespace {
 
 // Kind of each row by position.
 const int tblParamTypes[kParamCount] = {
-    PARAM_TYPE_NUMERIC, PARAM_TYPE_FIXED,   PARAM_TYPE_NUMERIC,
-    PARAM_TYPE_SELECT,  PARAM_TYPE_SELECT,  PARAM_TYPE_SELECT,
-    PARAM_TYPE_NUMERIC, PARAM_TYPE_NUMERIC, PARAM_TYPE_SELECT,
-    PARAM_TYPE_SELECT,  PARAM_TYPE_SELECT,  PARAM_TYPE_SELECT,
-    PARAM_TYPE_NUMERIC, PARAM_TYPE_SELECT,  PARAM_TYPE_SELECT,
+    PARAM_TYPE_NUMERIC, PARAM_TYPE_FIXED,  PARAM_TYPE_NUMERIC, PARAM_TYPE_SELECT,
+    PARAM_TYPE_SELECT,  PARAM_TYPE_SELECT, PARAM_TYPE_NUMERIC, PARAM_TYPE_NUMERIC,
+    PARAM_TYPE_SELECT,  PARAM_TYPE_SELECT, PARAM_TYPE_SELECT,  PARAM_TYPE_SELECT,
+    PARAM_TYPE_NUMERIC, PARAM_TYPE_SELECT, PARAM_TYPE_SELECT,
 };
 
 // 'ReadDecimal()' - A base-10 reading in the manner of strtol, low 32 bits.
@@ -86,8 +85,7 @@ int ParamSearch(const char *pszLine, char *pszValue) {
   std::size_t keyLength = static_cast<std::size_t>(equals - pszLine);
   for (int i = 0; g_rcInfo.pParams != nullptr && i < g_rcInfo.nParamCount; ++i) {
     const char *key = g_rcInfo.pParams[i].pszParam;
-    if (key != nullptr && std::strncmp(key, pszLine, keyLength) == 0 &&
-        key[keyLength] == '\0')
+    if (key != nullptr && std::strncmp(key, pszLine, keyLength) == 0 && key[keyLength] == '\0')
       return i;
   }
   return -1;

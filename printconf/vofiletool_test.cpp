@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <string>
 
 #include "customtape.h"
@@ -77,15 +77,12 @@ TEST_F(VoFileToolTest, SetNumericalParamReadsLikeStrtolAndChecksRange) {
     int result;
     std::int16_t value;  // nValue afterwards (starts at 77)
   } cases[] = {
-      {0, 0, "0", 1, 0, 0},       // a range never set admits only 0
-      {0, 0, "abc", 1, 0, 0},     // no digits reads as 0
-      {0, 0, "12abc", 1, -3, 77}, // reads as 12: refused, unchanged
-      {1, 999, "5", 1, 0, 5},
-      {1, 999, "0", 1, -3, 77},
-      {1, 999, " +7x", 1, 0, 7},
-      {-5, 5, "-5", 1, 0, -5},
-      {1, 255, "300", 0, 0, 300},  // no check, no range test
-      {0, 0, "65541", 0, 0, 5},    // low 16 bits
+      {0, 0, "0", 1, 0, 0},        // a range never set admits only 0
+      {0, 0, "abc", 1, 0, 0},      // no digits reads as 0
+      {0, 0, "12abc", 1, -3, 77},  // reads as 12: refused, unchanged
+      {1, 999, "5", 1, 0, 5},        {1, 999, "0", 1, -3, 77},   {1, 999, " +7x", 1, 0, 7},
+      {-5, 5, "-5", 1, 0, -5},       {1, 255, "300", 0, 0, 300},  // no check, no range test
+      {0, 0, "65541", 0, 0, 5},                                   // low 16 bits
       {0, 0, "99999", 0, 0, -31073},
   };
   for (const Case &c : cases) {
@@ -103,9 +100,9 @@ TEST_F(VoFileToolTest, SetSelectionParamUnderTheEnableFlags) {
   EXPECT_EQ(SetSelectionParam(13, "62x29", &g_rcInfo, 0), 0);  // not enabled, no check
   EXPECT_EQ(media.nSelected, 10);
   EXPECT_EQ(SetSelectionParam(13, "nosuch", &g_rcInfo, 1), -1);
-  EXPECT_EQ(media.nSelected, 10);                              // kept
+  EXPECT_EQ(media.nSelected, 10);                               // kept
   EXPECT_EQ(SetIndicatedCmdParam(13, "29x90", &g_rcInfo), -2);  // not enabled
-  EXPECT_EQ(media.nSelected, -1);                              // lost
+  EXPECT_EQ(media.nSelected, -1);                               // lost
   media.nEnable[4] = 1;
   EXPECT_EQ(SetIndicatedCmdParam(13, "29x90", &g_rcInfo), 0);
   EXPECT_EQ(media.nSelected, 4);
@@ -161,7 +158,7 @@ TEST_F(VoFileToolTest, IsItemHit) {
       {0, "29x90", "{17x54,29x90}", 1},
       {0, "29x9", "{17x54,29x90}", 0},
       {0, "", "{}", 1},
-      {0, "a", "}{a}", 0},         // "{" must come before "}"
+      {0, "a", "}{a}", 0},  // "{" must come before "}"
       {0, "a", "{a", 0},
       {2, "us", "{us,canada}", 1},
       {1, "5", "{10~1}", 1},

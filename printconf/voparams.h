@@ -11,10 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int kParamCount = 15;        // rows of tblVoParams
-inline constexpr int kMaxParamItems = 40;     // items a row can hold
-inline constexpr std::size_t kRcNameSize = 32;          // section name + NUL
-inline constexpr std::size_t kCustomMediaSize = 512;    // custom media + NUL
+inline constexpr int kParamCount = 15;                // rows of tblVoParams
+inline constexpr int kMaxParamItems = 40;             // items a row can hold
+inline constexpr std::size_t kRcNameSize = 32;        // section name + NUL
+inline constexpr std::size_t kCustomMediaSize = 512;  // custom media + NUL
 
 // Row kinds, by row position.
 enum {
@@ -41,18 +41,18 @@ inline constexpr int kFallbackMediaItem = 10;
 
 // One row of the parameter table.
 struct ParamEntry {
-  std::int16_t nIndex;               // equals the row's position
-  const char *pszParam;              // key in the settings and function files
-  const char *pszCommand;            // command-line option, or null
-  std::int16_t nItemCount;           // items of a selection row; 0 if numeric
-  const char *const *ppszPrmItem;    // display text of each item, or null
-  const char *const *ppszCmdItem;    // command text of each item, or null
-  const std::uint16_t *pnInnerVal;   // inner value of each item, or null
+  std::int16_t nIndex;                   // equals the row's position
+  const char *pszParam;                  // key in the settings and function files
+  const char *pszCommand;                // command-line option, or null
+  std::int16_t nItemCount;               // items of a selection row; 0 if numeric
+  const char *const *ppszPrmItem;        // display text of each item, or null
+  const char *const *ppszCmdItem;        // command text of each item, or null
+  const std::uint16_t *pnInnerVal;       // inner value of each item, or null
   std::int16_t nEnable[kMaxParamItems];  // 1 where the model allows item i
-  std::int16_t nMax;                 // upper bound of a numeric row
-  std::int16_t nMin;                 // lower bound of a numeric row
-  std::int16_t nValue;               // current value of a numeric row
-  std::int16_t nSelected;            // current item of a selection row, or -1
+  std::int16_t nMax;                     // upper bound of a numeric row
+  std::int16_t nMin;                     // lower bound of a numeric row
+  std::int16_t nValue;                   // current value of a numeric row
+  std::int16_t nSelected;                // current item of a selection row, or -1
 };
 
 // The settings record.

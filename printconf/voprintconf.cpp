@@ -17,8 +17,8 @@
 
 #include "customtape.h"
 #include "file_util.h"
-#include "vofiletool.h"
 #include "voerror.h"
+#include "vofiletool.h"
 #include "vomodel.h"
 
 namespace {
@@ -70,7 +70,8 @@ int VoPrintConfMain(int argc, char **argv) {
   // Settings file: the model's own, unless the last -rcfile pair names one.
   bool pathFits = VoModelPath(VO_FILE_RC, g_rcInfo.szName, path, sizeof path) == 0;
   for (int p = 1; p + 1 < argc; p += 2) {
-    if (std::strcmp(argv[p], "-rcfile") == 0) pathFits = FitPath(path, sizeof path, argv[p + 1]);
+    if (std::strcmp(argv[p], "-rcfile") == 0)
+      pathFits = FitPath(path, sizeof path, argv[p + 1]);
   }
   if (!pathFits) return VoError(VO_ERR_OPEN_FILE, path);  // never open a cut path
 

@@ -42,8 +42,8 @@ TEST(Concurrency, ParallelAddsAndSavesLoseNothing) {
                                              std::to_string(10 + i)});
     });
     threads.emplace_back([&, i] {
-      saves[i] = root.Run(PrintconfBinary(),
-                          {"voprintconf_xj252mk", "-P", "shelf", "-copy", std::to_string(i + 1)});
+      saves[i] = root.Run(PrintconfBinary(), {"voprintconf_xj252mk", "-P", "shelf", "-copy",
+                                              std::to_string(i + 1)});
     });
   }
   for (std::thread &t : threads) t.join();
@@ -64,11 +64,13 @@ TEST(Concurrency, ParallelAddsAndSavesLoseNothing) {
 
   // The settings file is whole: one of the runs' values, fifteen lines.
   std::string rc = root.Read(ScratchRoot::InfPath(kCode, "voxj252mkrc"));
-  EXPECT_TRUE(std::regex_search(rc, std::regex("^\\[shelf\\]\nCopies=([1-9]|1[0-2])\nCutLabel=0\n")))
+  EXPECT_TRUE(
+      std::regex_search(rc, std::regex("^\\[shelf\\]\nCopies=([1-9]|1[0-2])\nCutLabel=0\n")))
       << rc;
   EXPECT_EQ(CountOf(rc, "\n"), 15U);
   for (const std::string &name : root.List(ScratchRoot::InfPath(kCode, "")))
-    EXPECT_TRUE(name.find(".$$$") == std::string::npos && name.find(".old") == std::string::npos)
+    EXPECT_TRUE(name.find(".$$$") == std::string::npos &&
+                name.find(".old") == std::string::npos)
         << name;
 }
 

@@ -60,9 +60,7 @@ ScratchRoot::ScratchRoot() {
   std::free(real);
 }
 
-ScratchRoot::~ScratchRoot() {
-  ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
+ScratchRoot::~ScratchRoot() { ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 std::string ScratchRoot::InfPath(const std::string &code, const std::string &file) {
   return "vo-root/" + code + "/inf/" + file;
@@ -89,7 +87,8 @@ void ScratchRoot::Write(const std::string &rel, const std::string &content,
   ::chmod(path.c_str(), mode);
 }
 
-bool ScratchRoot::MakeCharDevice(const std::string &rel, unsigned major, unsigned minor) const {
+bool ScratchRoot::MakeCharDevice(const std::string &rel, unsigned major,
+                                 unsigned minor) const {
   return ::mknod(Path(rel).c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;
 }
 
@@ -182,7 +181,8 @@ RunResult ScratchRoot::Run(const std::string &binary,
     result.status = WEXITSTATUS(status);
   else if (WIFSIGNALED(status))
     result.status = 128 + WTERMSIG(status);
-  for (const auto &[path, text] : {std::pair{&outPath, &result.out}, std::pair{&errPath, &result.err}}) {
+  for (const auto &[path, text] :
+       {std::pair{&outPath, &result.out}, std::pair{&errPath, &result.err}}) {
     int fd = ::open(path->c_str(), O_RDONLY);
     if (fd >= 0) {
       *text = ReadFd(fd);

@@ -14,9 +14,9 @@
 
 // What a run of a program left behind.
 struct RunResult {
-  int status = -1;       // exit status (0..255), or 128 + signal number
-  std::string out;       // standard output
-  std::string err;       // standard error
+  int status = -1;  // exit status (0..255), or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // A scratch directory holding one install root; removed on destruction.
@@ -48,8 +48,8 @@ class ScratchRoot {
   // Permission bits of a file, or -1.
   int Mode(const std::string &rel) const;
   // Mode and content of every entry of a directory, by name; a directory
-  // shows as {-2, "(directory)"}, a symbolic link as {-3, "-> <target>"}. Comparing two snapshots shows that a run
-  // changed nothing.
+  // shows as {-2, "(directory)"}, a symbolic link as {-3, "-> <target>"}. Comparing two
+  // snapshots shows that a run changed nothing.
   using Snap = std::map<std::string, std::pair<int, std::string>>;
   Snap Snapshot(const std::string &rel) const;
   // Names in a directory (without "." and ".."), sorted.

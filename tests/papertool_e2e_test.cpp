@@ -72,9 +72,11 @@ std::string Call(const std::vector<std::string> &args) {
 std::string DeleteCall(const std::string &printer, const std::string &name) {
   return Call({"-P", printer, "-d", name, "-show", "1"});
 }
-std::string AddCall(const std::string &printer, const std::string &name, const std::string &width,
-                    const std::string &height, const std::string &id) {
-  return Call({"-P", printer, "-n", name, "-w", width, "-h", height, "-specid", id, "-show", "1"});
+std::string AddCall(const std::string &printer, const std::string &name,
+                    const std::string &width, const std::string &height,
+                    const std::string &id) {
+  return Call(
+      {"-P", printer, "-n", name, "-w", width, "-h", height, "-specid", id, "-show", "1"});
 }
 
 // The first ten characters of an identifier: magic, name length, width, height.
@@ -116,7 +118,8 @@ void ExpectHelp(const RunResult &r, const std::string &code, const std::string &
   const std::string expected =
       rule + banner + notice + "\n" +
       " Usage: vopapertoollpr_xxxx -P XJ-xxxx Printer Name [-n add a Lable Format Name (<=32 "
-      "bytes) -w Media Width(unit:mm) -h Media Height(unit:mm)]/[-d delete Lable Format Name]\n"
+      "bytes) -w Media Width(unit:mm) -h Media Height(unit:mm)]/[-d delete Lable Format "
+      "Name]\n"
       " For example:\n"
       " 1. Add a new Label Format with \"New Label Format\" name and 29mm width and 70mm "
       "length:\n"
@@ -148,8 +151,8 @@ class PaperToolTest : public ::testing::Test {
   void InstallCups(int deleteStatus, int addStatus) const {
     root.Write(kCups,
                "#!/bin/sh\n"
-               "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " + kLog + "\n" +
-                   "echo >> " + kLog + "\n" + "case \"$3\" in -d) exit " +
+               "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " +
+                   kLog + "\n" + "echo >> " + kLog + "\n" + "case \"$3\" in -d) exit " +
                    std::to_string(deleteStatus) + ";; *) exit " + std::to_string(addStatus) +
                    ";; esac\n",
                0755);
@@ -194,20 +197,20 @@ TEST_F(PaperToolTest, MisusedCommandLineShowsHelpAndStartsNothing) {
   const std::string name33(33, 'n');
   const std::string printer1024(1024, 'p');
   const std::vector<std::vector<std::string>> cases = {
-      {},                                                  // no arguments
-      {"-P"},                                              // even count
-      {"-P", "q", "-d"},                                   // even count
+      {},                                                   // no arguments
+      {"-P"},                                               // even count
+      {"-P", "q", "-d"},                                    // even count
       {"-P", "q", "-n", "L", "-w", "29", "-h", "70", "x"},  // even count
-      {"-P", "q"},                                         // neither -n nor -d
-      {"-n", "L", "-w", "29", "-h", "70"},                 // no -P
-      {"-d", "Price"},                                     // no -P
-      {"-P", "q", "-n", "L", "-w", "29"},                  // no -h
-      {"-P", "q", "-n", "L", "-h", "70"},                  // no -w
+      {"-P", "q"},                                          // neither -n nor -d
+      {"-n", "L", "-w", "29", "-h", "70"},                  // no -P
+      {"-d", "Price"},                                      // no -P
+      {"-P", "q", "-n", "L", "-w", "29"},                   // no -h
+      {"-P", "q", "-n", "L", "-h", "70"},                   // no -w
       {"-P", "q", "-n", "L", "-d", "L", "-w", "29", "-h", "70"},
       {"-P", "q", "-d", "Price", "-n", "Price", "-w", "29", "-h", "70"},
-      {"-p", "q", "-d", "Price"},   // options are case-sensitive
-      {"-P", "q", "-x", "Price"},   // no such option
-      {"P", "q", "-d", "Price"},    // no dash
+      {"-p", "q", "-d", "Price"},  // options are case-sensitive
+      {"-P", "q", "-x", "Price"},  // no such option
+      {"P", "q", "-d", "Price"},   // no dash
       {"-P", "", "-d", "Price"},
       {"-P", printer1024, "-d", "Price"},
       {"-P", "q", "-d", ""},
@@ -256,10 +259,10 @@ TEST_F(PaperToolTest, HelpShowsTheModelOfTheProgramName) {
       {"vopapertoollpr_xj260", "xj260", "XJ-260"},
       {"vopapertoollpr_xj261k", "xj261k", "XJ-261K"},
       {"vopapertoollpr_xj262mkt", "xj262mkt", "XJ-262MKT"},
-      {"vopapertoollpr_xj262mkt_240", "xj240", "XJ240"},  // first key in table order
+      {"vopapertoollpr_xj262mkt_240", "xj240", "XJ240"},    // first key in table order
       {"/opt/u252/vopapertoollpr", "xj252mk", "XJ-252MK"},  // directory part counts
-      {"x12503", "xj250", "XJ-250"},                       // inside a run of digits
-      {"vopapertoollpr_xj230_261", "xj261k", "XJ-261K"},   // 230 is not this tool's
+      {"x12503", "xj250", "XJ-250"},                        // inside a run of digits
+      {"vopapertoollpr_xj230_261", "xj261k", "XJ-261K"},    // 230 is not this tool's
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c[0]);
@@ -269,7 +272,8 @@ TEST_F(PaperToolTest, HelpShowsTheModelOfTheProgramName) {
 
 TEST_F(PaperToolTest, ProgramNameWithoutKeyIsRefusedBeforeTheArguments) {
   const Snap before = Snapshot();
-  for (const std::string &prog : {"vopapertoollpr_xj230"s, "vopapertoollpr"s, "/opt/25/2/x"s}) {
+  for (const std::string &prog :
+       {"vopapertoollpr_xj230"s, "vopapertoollpr"s, "/opt/25/2/x"s}) {
     for (const auto &args : {std::vector<std::string>{}, {"-P", "q", "-d", "Price"}}) {
       SCOPED_TRACE(prog + " with " + std::to_string(args.size()) + " arguments");
       RunResult r = RunAs(prog, args);
@@ -341,7 +345,8 @@ TEST_F(PaperToolTest, LargestAcceptedValues) {
   EXPECT_EQ(r.status, 0);
   const std::string log = Log();
   const std::string id = SpecId(log, "VoL20FF001");
-  EXPECT_EQ(log, DeleteCall(printer1023, name32) + AddCall(printer1023, name32, "255", "4097", id));
+  EXPECT_EQ(log,
+            DeleteCall(printer1023, name32) + AddCall(printer1023, name32, "255", "4097", id));
   EXPECT_EQ(root.Read(kPaper), kBasePaper + id + "/" + name32 + ":\t2971\t48245\n");
   EXPECT_EQ(root.Read(kArea), kBaseArea + id + ":\t4.32\t8.40\t717.42\t11587.52\n");
 }
@@ -369,7 +374,8 @@ TEST_F(PaperToolTest, AddTellsTheOutsideProgramThenWritesThreeFiles) {
   // The removal of an earlier format of that name asks first.
   const std::string log = Log();
   const std::string id = SpecId(log, "VoL091D046");
-  EXPECT_EQ(log, DeleteCall("shelf", "New Label") + AddCall("shelf", "New Label", "29", "70", id));
+  EXPECT_EQ(log,
+            DeleteCall("shelf", "New Label") + AddCall("shelf", "New Label", "29", "70", id));
   // The newest format comes first under the header; the settings file is
   // not the add's business.
   ExpectFiles(kFuncHead + id + "/New Label\n" + kFuncLabels, kBaseRc,
@@ -384,9 +390,9 @@ TEST_F(PaperToolTest, AddTellsTheOutsideProgramThenWritesThreeFiles) {
 TEST_F(PaperToolTest, SizesBecomeDotsAndPoints) {
   struct Case {
     const char *width, *height;
-    const char *id;     // first ten characters, for the one-byte name "L"
-    const char *dots;   // printable width and length
-    const char *points; // left, bottom, right, top
+    const char *id;      // first ten characters, for the one-byte name "L"
+    const char *dots;    // printable width and length
+    const char *points;  // left, bottom, right, top
   };
   const Case cases[] = {
       {"29", "70", "VoL011D046", "306\t754", "4.32\t8.40\t77.76\t189.72"},
@@ -499,8 +505,8 @@ TEST_F(PaperToolTest, LongLinesAndUnusualBytesAreCopiedWhole) {
   EXPECT_EQ(r.status, 0);
   const std::string id = SpecId(Log(), IdPrefix(3, 29, 70));
   // The header after a zero byte is not seen.
-  EXPECT_EQ(root.Read(kFunc), longLine + odd + farHeader + id + "/Tag\n" + kFuncLabels +
-                                  "no line feed at end");
+  EXPECT_EQ(root.Read(kFunc),
+            longLine + odd + farHeader + id + "/Tag\n" + kFuncLabels + "no line feed at end");
   EXPECT_EQ(root.Read(kPaper), longLine + odd + kBasePaper + id + "/Tag:\t306\t754\n");
   EXPECT_EQ(root.Read(kArea), odd + longLine + id + ":\t4.32\t8.40\t77.76\t189.72\n");
 }
@@ -530,7 +536,11 @@ TEST_F(PaperToolTest, FailedOutsideProgramChangesNoFile) {
   };
   const Case cases[] = {
       {"add refused", 0, 1, {"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"}, 2},
-      {"delete before add refused", 1, 0, {"-P", "q", "-n", "Price", "-w", "29", "-h", "70"}, 1},
+      {"delete before add refused",
+       1,
+       0,
+       {"-P", "q", "-n", "Price", "-w", "29", "-h", "70"},
+       1},
       {"delete refused", 1, 0, {"-P", "q", "-d", "Price"}, 1},
       {"delete refused, name unknown", 2, 0, {"-P", "q", "-d", "Nope"}, 1},
       {"delete killed", -2, 0, {"-P", "q", "-d", "Price"}, 1},
@@ -599,7 +609,8 @@ TEST_F(PaperToolTest, AddChangesNoFileWhenOneCannotBeRewritten) {
 // Copies left by a killed run are removed by the next run, even one that
 // finds nothing to change.
 TEST_F(PaperToolTest, CopiesLeftByAKilledRunAreRemovedByTheNextRun) {
-  for (const std::string &f : {kFunc, kPaper, kRc, kArea}) root.Write(f + ".$$$", "stale\n", 0666);
+  for (const std::string &f : {kFunc, kPaper, kRc, kArea})
+    root.Write(f + ".$$$", "stale\n", 0666);
   RunResult r = Tool({"-P", "q", "-d", "Nope"});
   EXPECT_EQ(r.out, "Not found 'Nope'\n");
   EXPECT_EQ(r.status, 0);
@@ -769,7 +780,10 @@ TEST_F(PaperToolTest, UnreadableOrSpecialFileIsAnErrorNotNotFound) {
   } const cases[] = {
       {kFunc, "/proc/self/mem", {"-d", "Price"}, "Input/output error\n"},
       {kPaper, "/proc/self/mem", {"-d", "Price"}, "Input/output error\n"},
-      {kFunc, "/proc/self/mem", {"-n", "Price", "-w", "29", "-h", "70"}, "Input/output error\n"},
+      {kFunc,
+       "/proc/self/mem",
+       {"-n", "Price", "-w", "29", "-h", "70"},
+       "Input/output error\n"},
       {kFunc, "null", {"-d", "Price"}, "Invalid argument\n"},
       {kRc, "null", {"-d", "Price"}, "Invalid argument\n"},
       {kArea, "zero", {"-d", "Price"}, "Invalid argument\n"},
@@ -782,7 +796,7 @@ TEST_F(PaperToolTest, UnreadableOrSpecialFileIsAnErrorNotNotFound) {
     SCOPED_TRACE(c.file + " -> " + c.target);
     SetUp();
     ASSERT_EQ(std::remove(root.Path(c.file).c_str()), 0);
-    const std::string target = c.target == "inf" ? root.Path(kInf)
+    const std::string target = c.target == "inf"    ? root.Path(kInf)
                                : c.target[0] == '/' ? c.target
                                                     : root.Path(c.target);
     ASSERT_EQ(::symlink(target.c_str(), root.Path(c.file).c_str()), 0);

@@ -84,8 +84,8 @@ struct RcValues {
 
   // The settings file exactly as the tool writes it.
   std::string Text(const std::string &section) const {
-    return "[" + section + "]\n" + "Copies=" + copies + "\n" + "CutLabel=" + cutLabel +
-           "\n" + "CutAtEnd=" + cutAtEnd + "\n" + "Trimtape=" + trimtape + "\n" +
+    return "[" + section + "]\n" + "Copies=" + copies + "\n" + "CutLabel=" + cutLabel + "\n" +
+           "CutAtEnd=" + cutAtEnd + "\n" + "Trimtape=" + trimtape + "\n" +
            "Compress=" + compress + "\n" + "Brightness=" + brightness + "\n" +
            "Contrast=" + contrast + "\n" + "Halftone=" + halftone + "\n" +
            "MirrorPrinting=" + mirror + "\n" + "Quality=" + quality + "\n" +
@@ -113,11 +113,11 @@ RcValues BaseValues() {
 // The standard media: command text and display text, in table order.
 std::vector<std::pair<std::string, std::string>> MediaItems() {
   std::vector<std::pair<std::string, std::string>> items = {
-      {"17x54", "17mmx54mm"}, {"17x87", "17mmx87mm"},   {"23x23", "23mmx23mm"},
-      {"29x42", "29mmx42mm"}, {"29x90", "29mmx90mm"},   {"38x90", "38mmx90mm"},
-      {"39x48", "39mmx48mm"}, {"52x29", "52mmx29mm"},   {"54x29", "54mmx29mm"},
-      {"60x86", "60mmx86mm"}, {"62x29", "62mmx29mm"},   {"62x100", "62mmx100mm"},
-      {"12Dia", "12mmDia"},   {"24Dia", "24mmDia"},     {"58Dia", "58mmDia"}};
+      {"17x54", "17mmx54mm"}, {"17x87", "17mmx87mm"}, {"23x23", "23mmx23mm"},
+      {"29x42", "29mmx42mm"}, {"29x90", "29mmx90mm"}, {"38x90", "38mmx90mm"},
+      {"39x48", "39mmx48mm"}, {"52x29", "52mmx29mm"}, {"54x29", "54mmx29mm"},
+      {"60x86", "60mmx86mm"}, {"62x29", "62mmx29mm"}, {"62x100", "62mmx100mm"},
+      {"12Dia", "12mmDia"},   {"24Dia", "24mmDia"},   {"58Dia", "58mmDia"}};
   // The continuous rolls, then their 2- to 4-lane forms.
   for (int lanes = 1; lanes <= 4; ++lanes) {
     for (const char *width : {"12", "29", "38", "50", "54", "62"}) {
@@ -185,10 +185,14 @@ std::string ExpectedListing(const std::string &prog, const std::string &printer,
 std::string Refusal(int code, const std::string &option, const std::string &value) {
   const std::string subject = option + " " + value;
   switch (code) {
-    case 0: return "";
-    case 2: return "Error: " + subject + " :invalid option !!\n";
-    case 11: return "Error: " + subject + " :prohibited item is selected !!\n";
-    case 12: return "Error: " + subject + " :out of setting range !!\n";
+    case 0:
+      return "";
+    case 2:
+      return "Error: " + subject + " :invalid option !!\n";
+    case 11:
+      return "Error: " + subject + " :prohibited item is selected !!\n";
+    case 12:
+      return "Error: " + subject + " :out of setting range !!\n";
   }
   ADD_FAILURE() << "no message for code " << code;
   return {};
@@ -269,7 +273,8 @@ TEST_F(PrintconfTest, ModelIsTheFirstKeyInTableOrderAnywhereInTheName) {
   for (const auto &[prog, code] : cases) {
     SCOPED_TRACE(prog);
     RunResult r = RunAs(prog, {"-P", "shelf"});
-    EXPECT_EQ(r.err, "Error: vo-root/" + code + "/inf/vo" + code + "func :cannot open file !!\n");
+    EXPECT_EQ(r.err,
+              "Error: vo-root/" + code + "/inf/vo" + code + "func :cannot open file !!\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
   }
@@ -285,16 +290,28 @@ TEST_F(PrintconfTest, MalformedArgumentPatternIsRefusedBeforeAnyFileIsRead) {
     int status;
   };
   const std::vector<Case> cases = {
-      {kProg, {}, "Usage:\n" + kProg + " -P [printer name] <[option command] [setting]>...\n\n", "", 0},
-      {"/usr/local/bin/" + kProg, {},
-       "Usage:\n/usr/local/bin/" + kProg + " -P [printer name] <[option command] [setting]>...\n\n", "", 0},
+      {kProg,
+       {},
+       "Usage:\n" + kProg + " -P [printer name] <[option command] [setting]>...\n\n",
+       "",
+       0},
+      {"/usr/local/bin/" + kProg,
+       {},
+       "Usage:\n/usr/local/bin/" + kProg +
+           " -P [printer name] <[option command] [setting]>...\n\n",
+       "",
+       0},
       {kProg, {"-P"}, "", kNoOption, 2},
       {kProg, {"shelf"}, "", kNoOption, 2},
       {kProg, {"-p", "shelf"}, "", "Error: -p shelf :invalid option !!\n", 2},
       {kProg, {"-x", "shelf"}, "", "Error: -x shelf :invalid option !!\n", 2},
       {kProg, {"P", "shelf", "-copy", "2"}, "", "Error: P shelf :invalid option !!\n", 2},
       {kProg, {"-PP", "shelf"}, "", "Error: -PP shelf :invalid option !!\n", 2},
-      {kProg, {"-rcfile", "a.rc", "-copy", "2"}, "", "Error: -rcfile a.rc :invalid option !!\n", 2},
+      {kProg,
+       {"-rcfile", "a.rc", "-copy", "2"},
+       "",
+       "Error: -rcfile a.rc :invalid option !!\n",
+       2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.prog + " with " + std::to_string(c.args.size()) + " arguments" +
@@ -327,12 +344,20 @@ TEST_F(PrintconfTest, FileErrorsComeBeforeTheArgumentCountCheck) {
       {true, true, {"-copy"}, kNoOption, 2},
       {true, true, {"-copy", "2", "-cutend"}, kNoOption, 2},
       {true, true, {"-rcfile", "other.rc", "-copy"}, kNoOption, 2},
-      {true, true, {"-rcfile", "missing.rc", "-copy"}, "Error: missing.rc :cannot open file !!\n", 1},
-      {true, true, {"-rcfile", "missing.rc", "-copy", "2"}, "Error: missing.rc :cannot open file !!\n", 1},
+      {true,
+       true,
+       {"-rcfile", "missing.rc", "-copy"},
+       "Error: missing.rc :cannot open file !!\n",
+       1},
+      {true,
+       true,
+       {"-rcfile", "missing.rc", "-copy", "2"},
+       "Error: missing.rc :cannot open file !!\n",
+       1},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(::testing::Message() << "func " << c.func << " rc " << c.rc << " pairs "
-                                      << c.pairs.size());
+    SCOPED_TRACE(::testing::Message()
+                 << "func " << c.func << " rc " << c.rc << " pairs " << c.pairs.size());
     ScratchRoot fresh;
     fresh.MakeModel(kCode);
     if (c.func) fresh.Write(kFunc, kBaseFunc);
@@ -400,13 +425,16 @@ TEST_F(PrintconfTest, CustomLabelLinesAsTheListingShowsThem) {
            "[CustomTape]\n" + "text before " + LabelLine("Prefixed", "0004"),
        {"Before", "Commented", "In selection", "Prefixed"}},
       {"duplicates keep the first",
-       LabelLine("Alpha", "0001") + LabelLine("Alpha", "0002") +
-           LabelId("Bravo", "0001") + "/Bravo\n" + LabelLine("Bravo", "0003"),
+       LabelLine("Alpha", "0001") + LabelLine("Alpha", "0002") + LabelId("Bravo", "0001") +
+           "/Bravo\n" + LabelLine("Bravo", "0003"),
        {"Alpha", "Bravo"}},
       {"name cut by recorded length",
-       "VoL031D04631234/Pricey\nVoL0A1D04630001/Short\n" + LabelLine("Crlf", "0002").insert(20, "\r"),
+       "VoL031D04631234/Pricey\nVoL0A1D04630001/Short\n" +
+           LabelLine("Crlf", "0002").insert(20, "\r"),
        {"Pri", "Short", "Crlf"}},
-      {"32 bytes listed, 33 not", LabelLine(name32, "0001") + LabelLine(name33, "0002"), {name32}},
+      {"32 bytes listed, 33 not",
+       LabelLine(name32, "0001") + LabelLine(name33, "0002"),
+       {name32}},
       {"no slash behind the identifier",
        "VoL051D04631234:Price\nVoL051D0463123/Price\nVoL051D\n" + LabelLine("Good", "0009"),
        {"Good"}},
@@ -442,14 +470,15 @@ TEST_F(PrintconfTest, HundredThousandCustomLabelsLoadQuickly) {
 
   auto start = std::chrono::steady_clock::now();
   RunResult r = RunShelf({});
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   EXPECT_LT(seconds, 5.0);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::string expected = ExpectedListing(kProg, "shelf", names);
-  EXPECT_TRUE(r.out == expected) << "listing of " << r.out.size() << " bytes, expected "
-                                 << expected.size();
+  EXPECT_TRUE(r.out == expected)
+      << "listing of " << r.out.size() << " bytes, expected " << expected.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -476,8 +505,12 @@ TEST_F(PrintconfTest, RefusedOptionLeavesEveryFileByteIdentical) {
       {{"-foo", "1"}, "Error: -foo 1 :invalid option !!\n", 2},
       {{"-Media", "62x29"}, "Error: -Media 62x29 :invalid option !!\n", 2},
       {{"-copy", "2", "-foo", "1"}, "Error: -foo 1 :invalid option !!\n", 2},
-      {{"-cutend", "OFF", "-half", "BINARY"}, "Error: -half BINARY :prohibited item is selected !!\n", 11},
-      {{"-copy", "5", "-copy", "0", "-foo", "1"}, "Error: -copy 0 :out of setting range !!\n", 12},
+      {{"-cutend", "OFF", "-half", "BINARY"},
+       "Error: -half BINARY :prohibited item is selected !!\n",
+       11},
+      {{"-copy", "5", "-copy", "0", "-foo", "1"},
+       "Error: -copy 0 :out of setting range !!\n",
+       12},
       {{"-media", "Price", "-media", "Shelf"}, "Error: -media Shelf :invalid option !!\n", 2},
   };
   LayOut(kBaseFunc, kBaseRc);
@@ -510,9 +543,10 @@ TEST_F(PrintconfTest, AcceptedOptionsRewriteTheFileInItsFifteenLines) {
   all.media = "62x29";
   const std::vector<Case> cases = {
       {{"-copy", "5"}, copies5},
-      {{"-copy", "7x", "-cutlabel", "5", "-cutend", "OFF", "-trimtape", "ON", "-compress", "OFF",
-        "-brit", "-5", "-cont", "5", "-half", "ERROR", "-mirro", "ON", "-quality", "SPEED",
-        "-reso", "300", "-feed", "0", "-media", "62x29", "-collate", "OFF", "-cutlabel", "99"},
+      {{"-copy",     "7x",    "-cutlabel", "5",     "-cutend",   "OFF", "-trimtape", "ON",
+        "-compress", "OFF",   "-brit",     "-5",    "-cont",     "5",   "-half",     "ERROR",
+        "-mirro",    "ON",    "-quality",  "SPEED", "-reso",     "300", "-feed",     "0",
+        "-media",    "62x29", "-collate",  "OFF",   "-cutlabel", "99"},
        all},
       {{"-rcfile", kRc}, BaseValues()},  // a -rcfile pair alone just normalises the file
   };
@@ -695,7 +729,7 @@ TEST_F(PrintconfTest, SectionNameIsKeptOrTakenFromTheModel) {
 
 TEST_F(PrintconfTest, MalformedSettingsFileIsRefusedWithoutListingOrWriting) {
   const std::vector<std::string> cases = {
-      "Copies=2\n[shelf]\n",          // setting before the header
+      "Copies=2\n[shelf]\n",           // setting before the header
       "[shelf]\nCopies=2\n[other]\n",  // second header
       "[" + std::string(32, 's') + "]\n",
       "[\n",
@@ -803,7 +837,7 @@ TEST_F(PrintconfTest, UnreadableOrSpecialFilesAreRefusedWithoutWriting) {
   if (!root.MakeCharDevice("null", 1, 3) || !root.MakeCharDevice("zero", 1, 5))
     GTEST_SKIP() << "cannot make device nodes (not root?)";
   struct Case {
-    std::string rcfile;  // the -rcfile value, or "" for the model's own file
+    std::string rcfile;    // the -rcfile value, or "" for the model's own file
     std::string funcLink;  // what the function file is made a link to, or ""
     std::string subject;   // the file the message names
   } const cases[] = {
@@ -841,7 +875,8 @@ TEST_F(PrintconfTest, UnreadableOrSpecialFilesAreRefusedWithoutWriting) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_EQ(root.List(""), (std::vector<std::string>{"dir", "fifo", "null", "vo-root", "zero"}));
+  EXPECT_EQ(root.List(""),
+            (std::vector<std::string>{"dir", "fifo", "null", "vo-root", "zero"}));
 }
 
 // A symbolic link planted at the ".old" name is replaced, never written
@@ -875,46 +910,65 @@ TEST_F(PrintconfTest, FunctionFileRangesListsAndSections) {
     std::vector<Probe> probes;
   };
   const std::vector<Case> cases = {
-      {"bounds in either order", "[SelectionItem]\nCopies={\"10~2\"}\n",
+      {"bounds in either order",
+       "[SelectionItem]\nCopies={\"10~2\"}\n",
        {{"-copy", "2", 0}, {"-copy", "10", 0}, {"-copy", "1", 12}, {"-copy", "11", 12}}},
-      {"no lower bound", "[SelectionItem]\nCopies={\"~7\"}\n",
+      {"no lower bound",
+       "[SelectionItem]\nCopies={\"~7\"}\n",
        {{"-copy", "0", 0}, {"-copy", "7", 0}, {"-copy", "8", 12}, {"-copy", "-1", 12}}},
-      {"upper bound no number", "[SelectionItem]\nCopies={\"3~x\"}\n",
+      {"upper bound no number",
+       "[SelectionItem]\nCopies={\"3~x\"}\n",
        {{"-copy", "0", 0}, {"-copy", "3", 0}, {"-copy", "4", 12}}},
-      {"negative bounds with blanks", "[SelectionItem]\nBrightness = { \" -5 ~ 5 \" }\n",
+      {"negative bounds with blanks",
+       "[SelectionItem]\nBrightness = { \" -5 ~ 5 \" }\n",
        {{"-brit", "-5", 0}, {"-brit", "5", 0}, {"-brit", "6", 12}}},
-      {"unquoted range ignored", "[SelectionItem]\nCopies={1~9}\n",
+      {"unquoted range ignored",
+       "[SelectionItem]\nCopies={1~9}\n",
        {{"-copy", "1", 12}, {"-copy", "0", 0}}},
-      {"list for a numeric key ignored", "[SelectionItem]\nCopies={1,2,3}\n",
+      {"list for a numeric key ignored",
+       "[SelectionItem]\nCopies={1,2,3}\n",
        {{"-copy", "1", 12}}},
-      {"last range wins", "[SelectionItem]\nCopies={\"1~9\"}\nCopies={\"20~30\"}\n",
+      {"last range wins",
+       "[SelectionItem]\nCopies={\"1~9\"}\nCopies={\"20~30\"}\n",
        {{"-copy", "5", 12}, {"-copy", "25", 0}}},
-      {"empty item skipped", "[SelectionItem]\nMediaSize={62x29,,29x90}\n",
+      {"empty item skipped",
+       "[SelectionItem]\nMediaSize={62x29,,29x90}\n",
        {{"-media", "62x29", 0}, {"-media", "29x90", 0}, {"-media", "17x54", 11}}},
-      {"no closing brace", "[SelectionItem]\nMediaSize={62x29,29x90\n",
+      {"no closing brace",
+       "[SelectionItem]\nMediaSize={62x29,29x90\n",
        {{"-media", "62x29", 0}, {"-media", "29x90", 11}}},
       {"empty list", "[SelectionItem]\nMediaSize={}\n", {{"-media", "62x29", 11}}},
-      {"quoted names match nothing", "[SelectionItem]\nMediaSize={\"62x29\"}\n",
+      {"quoted names match nothing",
+       "[SelectionItem]\nMediaSize={\"62x29\"}\n",
        {{"-media", "62x29", 11}}},
-      {"lists add up", "[SelectionItem]\nMediaSize={62x29}\nMediaSize={29x90}\n",
+      {"lists add up",
+       "[SelectionItem]\nMediaSize={62x29}\nMediaSize={29x90}\n",
        {{"-media", "62x29", 0}, {"-media", "29x90", 0}, {"-media", "17x54", 11}}},
-      {"unknown names skipped", "[SelectionItem]\nHalftone={DITHER,FOO,binary,BINARY}\n",
+      {"unknown names skipped",
+       "[SelectionItem]\nHalftone={DITHER,FOO,binary,BINARY}\n",
        {{"-half", "BINARY", 0}, {"-half", "DITHER", 0}, {"-half", "ERROR", 11}}},
-      {"header with blanks opens", "[ SelectionItem ]\nHalftone={DITHER}\n",
+      {"header with blanks opens",
+       "[ SelectionItem ]\nHalftone={DITHER}\n",
        {{"-half", "DITHER", 0}, {"-half", "BINARY", 11}}},
-      {"comments keep it open", "[SelectionItem]\n# note\n\n \t\nHalftone={DITHER}\n",
+      {"comments keep it open",
+       "[SelectionItem]\n# note\n\n \t\nHalftone={DITHER}\n",
        {{"-half", "DITHER", 0}}},
-      {"CRLF header does not open", "[SelectionItem]\r\nHalftone={DITHER}\n",
+      {"CRLF header does not open",
+       "[SelectionItem]\r\nHalftone={DITHER}\n",
        {{"-half", "DITHER", 11}}},
       {"lower-case header", "[selectionitem]\nHalftone={DITHER}\n", {{"-half", "DITHER", 11}}},
-      {"text behind the header", "[SelectionItem]x\nHalftone={DITHER}\n",
+      {"text behind the header",
+       "[SelectionItem]x\nHalftone={DITHER}\n",
        {{"-half", "DITHER", 11}}},
-      {"no header", "Halftone={DITHER}\nCopies={\"1~9\"}\n",
+      {"no header",
+       "Halftone={DITHER}\nCopies={\"1~9\"}\n",
        {{"-half", "DITHER", 11}, {"-copy", "5", 12}, {"-copy", "0", 0}}},
       {"another header closes",
-       "[SelectionItem]\nCopies={\"1~9\"}\n[CustomTape]\nHalftone={DITHER}\nCopies={\"20~30\"}\n",
+       "[SelectionItem]\nCopies={\"1~9\"}\n[CustomTape]\nHalftone={DITHER}\nCopies={\"20~30\"}"
+       "\n",
        {{"-half", "DITHER", 11}, {"-copy", "5", 0}, {"-copy", "25", 12}}},
-      {"no custom labels", "[SelectionItem]\nMediaSize={62x29}\n",
+      {"no custom labels",
+       "[SelectionItem]\nMediaSize={62x29}\n",
        {{"-media", "Price", 2}, {"-media", "62x29", 0}}},
   };
   for (const Case &c : cases) {

@@ -78,8 +78,10 @@ TEST_F(RoundTripTest, AddedFormatIsListedSelectedAndDeletedAgain) {
   ASSERT_NE(headerAt, std::string::npos) << func;
   const std::string id = func.substr(headerAt + header.size(), 15);
   EXPECT_EQ(id.substr(0, 10), "VoL051D046");
-  EXPECT_EQ(func, "[SelectionItem]\nMediaSize={17x54,29x90,62x29}\nHalftone={ERROR,DITHER}\n"
-                  "[CustomTape]\n" + id + "/Price\n" + kShelfId + "/Shelf label\n");
+  EXPECT_EQ(func,
+            "[SelectionItem]\nMediaSize={17x54,29x90,62x29}\nHalftone={ERROR,DITHER}\n"
+            "[CustomTape]\n" +
+                id + "/Price\n" + kShelfId + "/Shelf label\n");
   r = Settings({});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, listing.out.substr(0, shelfAt) + "   Price     : Price\n" +
@@ -98,8 +100,10 @@ TEST_F(RoundTripTest, AddedFormatIsListedSelectedAndDeletedAgain) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(root.Read("cups.log"),
             "[-P][shelf][-d][Price][-show][1]\n"
-            "[-P][shelf][-n][Price][-w][29][-h][70][-specid][" + id + "][-show][1]\n"
-            "[-P][shelf][-d][Price][-show][1]\n");
+            "[-P][shelf][-n][Price][-w][29][-h][70][-specid][" +
+                id +
+                "][-show][1]\n"
+                "[-P][shelf][-d][Price][-show][1]\n");
   EXPECT_EQ(root.Read(kFunc), kFuncText);
   EXPECT_EQ(root.Read(kRc), SettingsFile("29x90"));
   EXPECT_EQ(root.Read(kPaper), kPaperText);

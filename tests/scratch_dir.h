@@ -18,13 +18,16 @@ class ScratchDir {
  public:
   ScratchDir() {
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vo-unit-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vo-unit-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
   }
   ~ScratchDir() {
-    ::nftw(dir_.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return std::remove(p); },
-           16, FTW_DEPTH | FTW_PHYS);
+    ::nftw(
+        dir_.c_str(),
+        [](const char *p, const struct stat *, int, struct FTW *) { return std::remove(p); },
+        16, FTW_DEPTH | FTW_PHYS);
   }
   ScratchDir(const ScratchDir &) = delete;
   ScratchDir &operator=(const ScratchDir &) = delete;

@@ -50,7 +50,8 @@ ModelFiles StartModel() {
 
 // 'Whole()' - Why a file read by the reader is not a complete version of
 // its file, or "".
-std::string Whole(const std::string &rel, const std::string &text, const std::string &funcHead) {
+std::string Whole(const std::string &rel, const std::string &text,
+                  const std::string &funcHead) {
   if (text.empty()) return "empty";
   if (text.back() != '\n') return "no line feed at the end";
   std::vector<std::string> bad;
@@ -132,7 +133,8 @@ TEST(Concurrency, FourProcessesLoseNothingAndReadersSeeWholeFiles) {
         }
         std::string text;
         char buf[65536];
-        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+          text.append(buf, static_cast<std::size_t>(n));
         ::close(fd);
         std::string why = Whole(rel, text, funcHead);
         if (why.empty()) continue;
@@ -160,7 +162,8 @@ TEST(Concurrency, FourProcessesLoseNothingAndReadersSeeWholeFiles) {
     for (int i = 0; i < kOpsPerWorker; ++i) {
       if (i % 4 == 1 || i % 4 == 2) {
         std::string id = IdOfName(now.func, AddedName(w, i));
-        if (id.empty() || now.paper.find(id + "/" + AddedName(w, i) + ":") == std::string::npos)
+        if (id.empty() ||
+            now.paper.find(id + "/" + AddedName(w, i) + ":") == std::string::npos)
           tally.Violation("lost the add of " + AddedName(w, i));
       }
     }
@@ -168,7 +171,8 @@ TEST(Concurrency, FourProcessesLoseNothingAndReadersSeeWholeFiles) {
       if (!IdOfName(now.func, PresetName(w, k)).empty())
         tally.Violation("the removal of " + PresetName(w, k) + " was lost");
   }
-  if (IdOfName(now.func, kSampleCustomName).empty()) tally.Violation("lost the sample's own format");
+  if (IdOfName(now.func, kSampleCustomName).empty())
+    tally.Violation("lost the sample's own format");
   std::size_t formats = FuncIds(now.func).size();
   if (formats != static_cast<std::size_t>(1 + kWorkers * kOpsPerWorker / 2))
     tally.Violation(std::to_string(formats) + " formats in the function file");
@@ -180,12 +184,15 @@ TEST(Concurrency, FourProcessesLoseNothingAndReadersSeeWholeFiles) {
 
   tally.failures = tally.runs - tally.successes;
   char extra[256];
-  std::snprintf(extra, sizeof extra,
-                " (adds %ld, removals %ld, saves %ld; reader: %ld reads, %ld missing, %ld empty, "
-                "%ld partial)",
-                adds, removals, saves, reads, missing, empty, partial);
-  tally.Print("concurrency", std::to_string(kWorkers) + " processes x " +
-                                 std::to_string(kOpsPerWorker) + " operations", extra);
+  std::snprintf(
+      extra, sizeof extra,
+      " (adds %ld, removals %ld, saves %ld; reader: %ld reads, %ld missing, %ld empty, "
+      "%ld partial)",
+      adds, removals, saves, reads, missing, empty, partial);
+  tally.Print("concurrency",
+              std::to_string(kWorkers) + " processes x " + std::to_string(kOpsPerWorker) +
+                  " operations",
+              extra);
   EXPECT_EQ(tally.runs, kWorkers * kOpsPerWorker);
   EXPECT_EQ(tally.violations, 0);
 }

@@ -46,22 +46,33 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-enum CallKind { kOpen, kRead, kWrite, kFsync, kClose, kRename, kLink, kUnlink, kFchmod, kKinds };
+enum CallKind {
+  kOpen,
+  kRead,
+  kWrite,
+  kFsync,
+  kClose,
+  kRename,
+  kLink,
+  kUnlink,
+  kFchmod,
+  kKinds
+};
 static const char *const kKindNames[kKinds] = {"open",   "read", "write",  "fsync", "close",
                                                "rename", "link", "unlink", "fchmod"};
 
 enum {
-  kMaxLoggedPaths = 64,  /* paths opened for writing kept for the report */
+  kMaxLoggedPaths = 64, /* paths opened for writing kept for the report */
   kPathLength = 512,
-  kMaxStreams = 64,      /* rebuilt streams open at one time */
+  kMaxStreams = 64, /* rebuilt streams open at one time */
 };
 
-static bool g_active;          /* this is the program under test */
-static int g_failKind = -1;    /* kind to act on, or -1 */
-static long g_failNth;         /* which call of that kind */
+static bool g_active;       /* this is the program under test */
+static int g_failKind = -1; /* kind to act on, or -1 */
+static long g_failNth;      /* which call of that kind */
 static int g_failErrno = EIO;
-static bool g_kill;            /* kill instead of failing */
-static int g_injected;         /* times the fault was injected */
+static bool g_kill;    /* kill instead of failing */
+static int g_injected; /* times the fault was injected */
 static long g_counts[kKinds];
 static char g_report[kPathLength];
 static char g_logged[kMaxLoggedPaths][kPathLength];
@@ -240,10 +251,17 @@ static FILE *WrapDescriptor(int fd, const char *mode) {
 static int OpenFlags(const char *mode) {
   int flags;
   switch (mode[0]) {
-    case 'r': flags = O_RDONLY; break;
-    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
-    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
-    default: return -1;
+    case 'r':
+      flags = O_RDONLY;
+      break;
+    case 'w':
+      flags = O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags = O_WRONLY | O_CREAT | O_APPEND;
+      break;
+    default:
+      return -1;
   }
   for (const char *m = mode + 1; *m != '\0'; ++m) {
     if (*m == '+') flags = (flags & ~O_ACCMODE) | O_RDWR;
@@ -273,7 +291,8 @@ static int OpenTemporary(char *templ, int suffixLength, int flags) {
     errno = EINVAL;
     return -1;
   }
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static const char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static unsigned long s_seed;
   if (s_seed == 0) s_seed = (unsigned long)getpid() * 2654435761UL + 1;
   for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -290,13 +309,13 @@ static int OpenTemporary(char *templ, int suffixLength, int flags) {
 
 /* --- open for writing ---------------------------------------------------- */
 
-#define OPEN_MODE(flags, mode)               \
-  mode_t mode = 0;                           \
-  if ((flags) & (O_CREAT | __O_TMPFILE)) {   \
-    va_list ap;                              \
-    va_start(ap, flags);                     \
-    mode = (mode_t)va_arg(ap, int);          \
-    va_end(ap);                              \
+#define OPEN_MODE(flags, mode)             \
+  mode_t mode = 0;                         \
+  if ((flags) & (O_CREAT | __O_TMPFILE)) { \
+    va_list ap;                            \
+    va_start(ap, flags);                   \
+    mode = (mode_t)va_arg(ap, int);        \
+    va_end(ap);                            \
   }
 
 int open(const char *path, int flags, ...) {
@@ -327,7 +346,9 @@ int openat64(int dirfd, const char *path, int flags, ...) {
 int __open_2(const char *path, int flags) { return open(path, flags); }
 int __open64_2(const char *path, int flags) { return open64(path, flags); }
 int __openat_2(int dirfd, const char *path, int flags) { return openat(dirfd, path, flags); }
-int __openat64_2(int dirfd, const char *path, int flags) { return openat64(dirfd, path, flags); }
+int __openat64_2(int dirfd, const char *path, int flags) {
+  return openat64(dirfd, path, flags);
+}
 
 int creat(const char *path, mode_t mode) {
   if (CheckOpen(path, O_WRONLY | O_CREAT | O_TRUNC)) return -1;
@@ -374,7 +395,9 @@ int mkstemp64(char *templ) { return OpenTemporary(templ, 0, 0); }
 int mkostemp(char *templ, int flags) { return OpenTemporary(templ, 0, flags); }
 int mkostemp64(char *templ, int flags) { return OpenTemporary(templ, 0, flags); }
 int mkstemps(char *templ, int suffix) { return OpenTemporary(templ, suffix, 0); }
-int mkostemps(char *templ, int suffix, int flags) { return OpenTemporary(templ, suffix, flags); }
+int mkostemps(char *templ, int suffix, int flags) {
+  return OpenTemporary(templ, suffix, flags);
+}
 
 int remove(const char *path) {
   if (unlink(path) == 0) return 0;

@@ -53,7 +53,8 @@ Tally ProveEveryStep(const Operation &op, const ModelFiles &before, const std::s
     for (long n = 1; n <= total; ++n) {
       for (int error : {EIO, ENOSPC}) {
         LayModel(root, before);
-        Outcome o = proof::Run(root.dir(), WithInjector(op.launch, {kind, n, error, false}, report), 20);
+        Outcome o = proof::Run(root.dir(),
+                               WithInjector(op.launch, {kind, n, error, false}, report), 20);
         Report seen = ReadReport(report);
         if (seen.injected == 0) ++notReached;
         ++tally.runs;
@@ -61,12 +62,14 @@ Tally ProveEveryStep(const Operation &op, const ModelFiles &before, const std::s
         if (v.kind == Verdict::kSuccess) ++tally.successes;
         if (v.kind == Verdict::kFailure) ++tally.failures;
         if (v.kind == Verdict::kViolation)
-          tally.Violation(kind + " #" + std::to_string(n) + " " + ErrorText(error) + ": " + v.why);
+          tally.Violation(kind + " #" + std::to_string(n) + " " + ErrorText(error) + ": " +
+                          v.why);
       }
     }
   }
-  tally.Print("fault injection", op.title,
-              " (calls: " + callText + "; fault not reached in " + std::to_string(notReached) + ")");
+  tally.Print(
+      "fault injection", op.title,
+      " (calls: " + callText + "; fault not reached in " + std::to_string(notReached) + ")");
   EXPECT_EQ(notReached, 0) << "runs whose calls differed from the counting run";
   return tally;
 }
@@ -102,8 +105,8 @@ TEST(FaultInjection, Replace) {
 
 TEST(FaultInjection, Removal) {
   ModelFiles before = SampleModelSelectingCustom();
-  Tally t = ProveEveryStep(RemoveLabel("removal (-d 'Shelf label')", kSampleCustomName), before,
-                           before.rc);
+  Tally t = ProveEveryStep(RemoveLabel("removal (-d 'Shelf label')", kSampleCustomName),
+                           before, before.rc);
   EXPECT_GT(t.runs, 0);
   EXPECT_EQ(t.violations, 0);
 }

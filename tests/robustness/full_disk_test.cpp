@@ -78,7 +78,8 @@ class SmallFs {
 };
 
 TEST(FullDisk, OldContentSurvivesAndTheErrorIsReported) {
-  if (::geteuid() != 0) GTEST_SKIP() << "SKIPPED: the full-disk proof mounts a tmpfs and needs root";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "SKIPPED: the full-disk proof mounts a tmpfs and needs root";
   ScratchRoot root;
   ::mkdir(root.Path("vo-root").c_str(), 0755);
   SmallFs fs(root.Path("vo-root/xj252mk"));
@@ -114,7 +115,8 @@ TEST(FullDisk, OldContentSurvivesAndTheErrorIsReported) {
       Verdict v = JudgeFinished(c.op, c.before, Observe(root), o, ENOSPC, c.newRc);
       if (v.kind == Verdict::kSuccess) ++tally.successes;
       if (v.kind == Verdict::kFailure) ++tally.failures;
-      if (v.kind == Verdict::kViolation) tally.Violation(std::to_string(free) + " bytes free: " + v.why);
+      if (v.kind == Verdict::kViolation)
+        tally.Violation(std::to_string(free) + " bytes free: " + v.why);
     }
     tally.Print("full disk", c.op.title, " (bytes free: " + freeText + ")");
     EXPECT_GT(tally.failures, 0) << "no run met the full disk";

@@ -84,13 +84,15 @@ bool RunWithOwnDevNull(const ScratchRoot &root, const Launch &launch, Outcome *o
     if (::mount("tmpfs", "/dev", "tmpfs", 0, "size=64k,mode=0755") != 0) ::_exit(92);
     if (::mknod("/dev/null", S_IFCHR | 0666, ::makedev(1, 3)) != 0) ::_exit(93);
     Outcome o = proof::Run(root.dir(), launch, kNoBlockSeconds);
-    std::ofstream(result) << o.status << " " << (o.timedOut ? 1 : 0) << "\n" << KindOf("/dev/null");
+    std::ofstream(result) << o.status << " " << (o.timedOut ? 1 : 0) << "\n"
+                          << KindOf("/dev/null");
     std::ofstream(out) << o.out;
     std::ofstream(err) << o.err;
     ::_exit(0);
   }
   int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
     return false;
   std::istringstream in(Slurp(result));
   int timedOut = 0;
@@ -107,7 +109,7 @@ bool RunWithOwnDevNull(const ScratchRoot &root, const Launch &launch, Outcome *o
 bool MakeSocket(const std::string &path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) return false;
-  sockaddr_un address {};
+  sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
   bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
@@ -135,8 +137,8 @@ TEST(SpecialFiles, RefusedAtOnceAndLeftAsTheyWere) {
   // A settings path that is no regular file.
   struct RcCase {
     std::string title;
-    std::string path;      // as given to -rcfile; empty: the model's own file
-    std::string make;      // "fifo", "dir", "socket", "device", "devnull"
+    std::string path;  // as given to -rcfile; empty: the model's own file
+    std::string make;  // "fifo", "dir", "socket", "device", "devnull"
   } rcCases[] = {
       {"-rcfile /dev/null", "/dev/null", "devnull"},
       {"-rcfile <character device>", "rc-device", "device"},
@@ -167,7 +169,8 @@ TEST(SpecialFiles, RefusedAtOnceAndLeftAsTheyWere) {
     if (c.make == "fifo") made = ::mkfifo(full.c_str(), 0666) == 0;
     if (c.make == "dir") made = ::mkdir(full.c_str(), 0755) == 0;
     if (c.make == "socket") made = MakeSocket(full);
-    if (c.make == "device") made = root_user && ::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    if (c.make == "device")
+      made = root_user && ::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
     if (!made) {
       skipped.push_back(c.title + " (cannot make it: " + std::strerror(errno) + ")");
       continue;
@@ -188,7 +191,8 @@ TEST(SpecialFiles, RefusedAtOnceAndLeftAsTheyWere) {
     }
     ++tally.runs;
     std::string why;
-    if (o.timedOut || o.status != 1 || !o.out.empty() || o.err != "Error: " + rel + " :cannot open file !!\n")
+    if (o.timedOut || o.status != 1 || !o.out.empty() ||
+        o.err != "Error: " + rel + " :cannot open file !!\n")
       why += RunText(o) + "; ";
     std::string expectedKind = c.make == "devnull" || c.make == "device" ? "character device"
                                : c.make == "fifo"                        ? "FIFO"
@@ -215,10 +219,12 @@ TEST(SpecialFiles, RefusedAtOnceAndLeftAsTheyWere) {
     std::string file;
     std::string make;
   } labelCases[] = {
-      {"add, paper information file is a FIFO", AddLabel("add", "Price tag", 29, 70), sample::kPaper, "fifo"},
+      {"add, paper information file is a FIFO", AddLabel("add", "Price tag", 29, 70),
+       sample::kPaper, "fifo"},
       {"add, imaging-area file is a character device", AddLabel("add", "Price tag", 29, 70),
        sample::kArea, "device"},
-      {"removal, settings file is a FIFO", RemoveLabel("removal", kSampleCustomName), sample::kRc, "fifo"},
+      {"removal, settings file is a FIFO", RemoveLabel("removal", kSampleCustomName),
+       sample::kRc, "fifo"},
       {"removal, function file is a directory", RemoveLabel("removal", kSampleCustomName),
        sample::kFunc, "dir"},
   };
@@ -227,9 +233,10 @@ TEST(SpecialFiles, RefusedAtOnceAndLeftAsTheyWere) {
     LayModel(root, selecting);
     const std::string full = root.Path(c.file);
     ::unlink(full.c_str());
-    bool made = c.make == "fifo"  ? ::mkfifo(full.c_str(), 0666) == 0
-                : c.make == "dir" ? ::mkdir(full.c_str(), 0755) == 0
-                                  : root_user && ::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    bool made = c.make == "fifo" ? ::mkfifo(full.c_str(), 0666) == 0
+                : c.make == "dir"
+                    ? ::mkdir(full.c_str(), 0755) == 0
+                    : root_user && ::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
     if (!made) {
       skipped.push_back(c.title + " (cannot make it)");
       continue;
@@ -255,7 +262,8 @@ TEST(SpecialFiles, RefusedAtOnceAndLeftAsTheyWere) {
     if (o.timedOut || o.status != 255 || !o.err.empty() || (removal && !oneLine) ||
         (!removal && !o.out.empty() && !oneLine))
       why += RunText(o) + "; ";
-    if (snapshot() != before) why += "a model file changed, or the special file is no longer what it was; ";
+    if (snapshot() != before)
+      why += "a model file changed, or the special file is no longer what it was; ";
     for (const std::string &name : Leftovers(root))
       if (sample::kInf + "/" + name != c.file) why += "left " + name + "; ";
     if (why.empty())
@@ -267,7 +275,8 @@ TEST(SpecialFiles, RefusedAtOnceAndLeftAsTheyWere) {
   std::string extra;
   for (const std::string &s : skipped) extra += "; SKIPPED " + s;
   tally.Print("special files", "refused without blocking", extra);
-  if (!skipped.empty()) std::printf("SKIPPED %zu special-file cases (see above)\n", skipped.size());
+  if (!skipped.empty())
+    std::printf("SKIPPED %zu special-file cases (see above)\n", skipped.size());
   EXPECT_GT(tally.runs, 0);
   EXPECT_EQ(tally.violations, 0);
 }
@@ -290,11 +299,13 @@ TEST(PlantedLinks, NeverFollowed) {
     LayModel(root, files, 0777);
     root.Write("victim", kVictimText, 0600);
     for (const std::string &name : names)
-      EXPECT_EQ(::symlink(victim.c_str(), root.Path(sample::kInf + "/" + name).c_str()), 0) << name;
+      EXPECT_EQ(::symlink(victim.c_str(), root.Path(sample::kInf + "/" + name).c_str()), 0)
+          << name;
   };
   auto victimWhy = [&] {
     std::string why;
-    if (KindOf(victim) != "regular file") why += "the link's target is now a " + KindOf(victim) + "; ";
+    if (KindOf(victim) != "regular file")
+      why += "the link's target is now a " + KindOf(victim) + "; ";
     if (Slurp(victim) != kVictimText) why += "the link's target was written; ";
     if (root.Mode("victim") != 0600) why += "the link's target changed its mode; ";
     return why;
@@ -313,21 +324,24 @@ TEST(PlantedLinks, NeverFollowed) {
     after.leftovers = left;
     Verdict v = JudgeFinished(op, before, after, o, 0, newRc);
     std::string why = victimWhy();
-    if (v.kind != Verdict::kSuccess) why += v.kind == Verdict::kFailure ? "refused: " + RunText(o) : v.why;
+    if (v.kind != Verdict::kSuccess)
+      why += v.kind == Verdict::kFailure ? "refused: " + RunText(o) : v.why;
     if (why.empty())
       ++tally.successes;
     else
       tally.Violation(title + ": " + why);
   };
 
-  const std::vector<std::string> bases = {"voxj252mkfunc", "voxj252mkrc", "paperinfxj252mk", "ImagingArea"};
+  const std::vector<std::string> bases = {"voxj252mkfunc", "voxj252mkrc", "paperinfxj252mk",
+                                          "ImagingArea"};
   for (const std::string &base : bases) {
     plant(selecting, {base + ".$$$"});
-    judge("removal, link at " + base + ".$$$", RemoveLabel("removal", kSampleCustomName), selecting,
-          selecting.rc, {});
+    judge("removal, link at " + base + ".$$$", RemoveLabel("removal", kSampleCustomName),
+          selecting, selecting.rc, {});
     plant(selecting, {base + ".$$$"});
     bool addTouches = base != "voxj252mkrc";
-    judge("add, link at " + base + ".$$$", AddLabel("add", "Price tag", 29, 70), selecting, selecting.rc,
+    judge("add, link at " + base + ".$$$", AddLabel("add", "Price tag", 29, 70), selecting,
+          selecting.rc,
           addTouches ? std::vector<std::string>{} : std::vector<std::string>{base + ".$$$"});
   }
 
@@ -360,7 +374,7 @@ TEST(PlantedLinks, NeverFollowed) {
 
   tally.Print("planted links", "inf/ mode 0777, links to a file outside the model",
               " (temporary file of the settings tool: " +
-                  (!fixedNames           ? std::string("a new name each run, nothing to plant at")
+                  (!fixedNames ? std::string("a new name each run, nothing to plant at")
                    : temporaries.empty() ? std::string("none seen")
                                          : temporaries.front()) +
                   ")");

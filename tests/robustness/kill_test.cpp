@@ -37,11 +37,12 @@ using namespace proof;
 
 // The figures of a kill proof.
 struct KillTally {
-  Tally tally;    // runs and violations
+  Tally tally;  // runs and violations
   long killed = 0, finished = 0;
   void Print(const std::string &subject, const std::string &extra) const {
-    std::printf("[kill -9] %s: runs %ld, killed %ld, finished before the kill %ld, violations %ld%s\n",
-                subject.c_str(), tally.runs, killed, finished, tally.violations, extra.c_str());
+    std::printf(
+        "[kill -9] %s: runs %ld, killed %ld, finished before the kill %ld, violations %ld%s\n",
+        subject.c_str(), tally.runs, killed, finished, tally.violations, extra.c_str());
     tally.PrintDetails();
   }
 };
@@ -75,9 +76,11 @@ void KillAtEveryStep(const Operation &op, const ModelFiles &before, const std::s
   for (const std::string &kind : CallKinds()) {
     for (long n = 1; n <= counts.counts[kind]; ++n) {
       LayModel(root, before);
-      Outcome o = proof::Run(root.dir(), WithInjector(op.launch, {kind, n, 0, true}, report), 20);
+      Outcome o =
+          proof::Run(root.dir(), WithInjector(op.launch, {kind, n, 0, true}, report), 20);
       ReadReport(report);
-      JudgeKill(root, op, before, o, newRc, "killed before " + kind + " #" + std::to_string(n), kt);
+      JudgeKill(root, op, before, o, newRc, "killed before " + kind + " #" + std::to_string(n),
+                kt);
     }
   }
 }
@@ -119,8 +122,8 @@ ModelFiles LargeModel(std::vector<std::string> *ids) {
   for (int i = 0; i < kFormats; ++i) {
     const int *size = sizes[i % 3];
     char id[32];
-    std::snprintf(id, sizeof id, "VoL%02X%02X%03X%01X%04X", 6, size[0], size[1], (i >> 16) & 0xF,
-                  i & 0xFFFF);
+    std::snprintf(id, sizeof id, "VoL%02X%02X%03X%01X%04X", 6, size[0], size[1],
+                  (i >> 16) & 0xF, i & 0xFFFF);
     ids->push_back(id);
     std::string name = FormatName(i);
     files.func += std::string(id) + "/" + name + "\n";
@@ -139,7 +142,8 @@ TEST(Kill, AtRandomMomentsOnLargeFiles) {
   const char *runsText = std::getenv("VO_KILL_RUNS");
   const long wantKilled = runsText != nullptr ? std::atol(runsText) : 200;
   const char *seedText = std::getenv("VO_PROOF_SEED");
-  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::atol(seedText)) : 20260315U;
+  const unsigned seed =
+      seedText != nullptr ? static_cast<unsigned>(std::atol(seedText)) : 20260315U;
   std::mt19937 rng(seed);
   ScratchRoot root;
 
@@ -175,7 +179,8 @@ TEST(Kill, AtRandomMomentsOnLargeFiles) {
       LayModel(root, before);
       auto start = std::chrono::steady_clock::now();
       Outcome o = proof::Run(root.dir(), op.launch, 60);
-      double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      double took =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (attempt == 0 || took < seconds[kind]) seconds[kind] = took;
       Verdict v = JudgeFinished(op, before, Observe(root), o, 0, newRc);
       EXPECT_EQ(v.kind, Verdict::kSuccess) << op.title << " without a kill: " << v.why;

@@ -12,12 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -71,7 +71,8 @@ bool NameOfLine(std::string_view line, std::string_view *id, std::string_view *n
   std::size_t end = line.find('\n', pos);
   if (end == std::string_view::npos) end = line.size();
   std::size_t available = end - (pos + 16);
-  *name = line.substr(pos + 16, std::min<std::size_t>(static_cast<std::size_t>(length), available));
+  *name = line.substr(pos + 16,
+                      std::min<std::size_t>(static_cast<std::size_t>(length), available));
   *id = line.substr(pos, 15);
   return true;
 }
@@ -293,7 +294,8 @@ ModelFiles SampleModel() {
   const std::string dir = std::string(VO_SAMPLE_MODEL_DIR) + "/inf/";
   ModelFiles files{ReadWhole(dir + "voxj252mkfunc"), ReadWhole(dir + "voxj252mkrc"),
                    ReadWhole(dir + "paperinfxj252mk"), ReadWhole(dir + "ImagingArea")};
-  EXPECT_NE(files.func.find(kSampleCustomId + "/" + kSampleCustomName + "\n"), std::string::npos)
+  EXPECT_NE(files.func.find(kSampleCustomId + "/" + kSampleCustomName + "\n"),
+            std::string::npos)
       << "the sample model no longer holds its custom label format";
   return files;
 }
@@ -348,7 +350,8 @@ bool IsReusableName(const std::string &name) {
   }
   if (name == "voxj252mkrc.old") return true;
   const std::string prefix = ".vorc-";
-  if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0)
+    return false;
   for (char c : name.substr(prefix.size()))
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
@@ -363,8 +366,14 @@ Operation SettingsChange(const std::string &title, const std::vector<std::string
 }
 
 Operation AddLabel(const std::string &title, const std::string &name, int width, int height) {
-  Operation op{OpKind::kAdd, title, name, width, height, {},
-               LabelRun({"-n", name, "-w", std::to_string(width), "-h", std::to_string(height)})};
+  Operation op{
+      OpKind::kAdd,
+      title,
+      name,
+      width,
+      height,
+      {},
+      LabelRun({"-n", name, "-w", std::to_string(width), "-h", std::to_string(height)})};
   return op;
 }
 
@@ -551,10 +560,13 @@ std::string Inconsistency(const ModelFiles &files) {
   IdSet area = AreaIds(files.area, &bad);
   std::string what;
   for (const std::string &line : bad) what += "malformed line '" + line + "'; ";
-  for (const std::string &id : func.Missing(paper)) what += id + " has no paper information line; ";
+  for (const std::string &id : func.Missing(paper))
+    what += id + " has no paper information line; ";
   for (const std::string &id : func.Missing(area)) what += id + " has no imaging-area line; ";
-  for (const std::string &id : paper.Missing(func)) what += "orphan paper information line " + id + "; ";
-  for (const std::string &id : area.Missing(func)) what += "orphan imaging-area line " + id + "; ";
+  for (const std::string &id : paper.Missing(func))
+    what += "orphan paper information line " + id + "; ";
+  for (const std::string &id : area.Missing(func))
+    what += "orphan imaging-area line " + id + "; ";
   return what;
 }
 
@@ -567,12 +579,14 @@ std::string Describe(const std::string &what, const std::string &expected,
     std::size_t start = text.rfind('\n', pos == 0 ? 0 : pos - 1);
     start = (start == std::string::npos || pos == 0) ? 0 : start + 1;
     std::size_t end = text.find('\n', pos);
-    return text.substr(start, std::min<std::size_t>(end == std::string::npos ? text.size() : end, start + 80) - start);
+    return text.substr(start, std::min<std::size_t>(
+                                  end == std::string::npos ? text.size() : end, start + 80) -
+                                  start);
   };
   std::ostringstream ss;
-  ss << what << " differs at byte " << at << " (expected " << expected.size() << " bytes, found "
-     << actual.size() << "): expected '" << lineAt(expected, at) << "', found '"
-     << lineAt(actual, at) << "'";
+  ss << what << " differs at byte " << at << " (expected " << expected.size()
+     << " bytes, found " << actual.size() << "): expected '" << lineAt(expected, at)
+     << "', found '" << lineAt(actual, at) << "'";
   return ss.str();
 }
 
@@ -587,7 +601,8 @@ Observed Observe(const ScratchRoot &root) {
   return seen;
 }
 
-std::string SetRcValue(const std::string &rc, const std::string &key, const std::string &value) {
+std::string SetRcValue(const std::string &rc, const std::string &key,
+                       const std::string &value) {
   std::string out;
   for (std::string_view line : SplitLines(rc)) {
     if (line.compare(0, key.size() + 1, key + "=") == 0)
@@ -609,11 +624,14 @@ std::string Join(const std::vector<std::string> &names) {
 // 'FilesDiffer()' - "" when the files are equal, else where they differ.
 std::string FilesDiffer(const ModelFiles &expected, const ModelFiles &actual) {
   std::string what;
-  if (expected.func != actual.func) what += Describe("function file", expected.func, actual.func) + "; ";
-  if (expected.rc != actual.rc) what += Describe("settings file", expected.rc, actual.rc) + "; ";
+  if (expected.func != actual.func)
+    what += Describe("function file", expected.func, actual.func) + "; ";
+  if (expected.rc != actual.rc)
+    what += Describe("settings file", expected.rc, actual.rc) + "; ";
   if (expected.paper != actual.paper)
     what += Describe("paper information file", expected.paper, actual.paper) + "; ";
-  if (expected.area != actual.area) what += Describe("imaging-area file", expected.area, actual.area) + "; ";
+  if (expected.area != actual.area)
+    what += Describe("imaging-area file", expected.area, actual.area) + "; ";
   return what;
 }
 
@@ -624,7 +642,8 @@ std::string FilesDiffer(const ModelFiles &expected, const ModelFiles &actual) {
 std::string ModesDiffer(const Observed &seen, const ModelFiles &before, const Operation &op) {
   std::string what;
   const std::string *was[] = {&before.func, &before.rc, &before.paper, &before.area};
-  const std::string *now[] = {&seen.files.func, &seen.files.rc, &seen.files.paper, &seen.files.area};
+  const std::string *now[] = {&seen.files.func, &seen.files.rc, &seen.files.paper,
+                              &seen.files.area};
   const bool removes = op.kind == OpKind::kRemove || !IdOfName(before.func, op.label).empty();
   for (std::size_t i = 0; i < kDataFiles.size(); ++i) {
     int expected = *was[i] == *now[i] ? 0644 : 0666;
@@ -668,7 +687,8 @@ Verdict Violation(const std::string &why) { return {Verdict::kViolation, why}; }
 Verdict JudgeFinished(const Operation &op, const ModelFiles &before, const Observed &after,
                       const Outcome &o, int error, const std::string &newRc) {
   if (o.timedOut) return Violation(RunText(o));
-  if (!after.leftovers.empty()) return Violation("left " + Join(after.leftovers) + "; " + RunText(o));
+  if (!after.leftovers.empty())
+    return Violation("left " + Join(after.leftovers) + "; " + RunText(o));
 
   auto expectState = [&](const ModelFiles &expected, Verdict::Kind kind) {
     std::string why = FilesDiffer(expected, after.files);
@@ -687,16 +707,19 @@ Verdict JudgeFinished(const Operation &op, const ModelFiles &before, const Obser
       bool named = false;
       for (const std::string &path : {sample::kRc, sample::kRc + ".old", sample::kFunc})
         if (o.err == "Error: " + path + " :cannot open file !!\n") named = true;
-      if (o.status == 1 && named && o.out.empty()) return expectState(before, Verdict::kFailure);
+      if (o.status == 1 && named && o.out.empty())
+        return expectState(before, Verdict::kFailure);
       return Violation("unexpected outcome: " + RunText(o));
     }
     case OpKind::kAdd: {
       if (o.status == 0 && o.out.empty() && o.err.empty()) {
         // An add of a name the model holds removes the old format first.
-        ModelFiles base = IdOfName(before.func, op.label).empty() ? before : AfterRemoval(before, op.label);
+        ModelFiles base =
+            IdOfName(before.func, op.label).empty() ? before : AfterRemoval(before, op.label);
         ModelFiles expected;
         std::string why;
-        if (!AddedState(op, base, after.files, &expected, &why)) return Violation(why + "; " + RunText(o));
+        if (!AddedState(op, base, after.files, &expected, &why))
+          return Violation(why + "; " + RunText(o));
         return expectState(expected, Verdict::kSuccess);
       }
       if (o.status == 255 && o.err.empty() && (o.out.empty() || o.out == errorLine)) {
@@ -738,12 +761,11 @@ std::string JudgeInterrupted(const Operation &op, const ModelFiles &before,
       // The new identifier, from whichever file already holds it.
       std::vector<std::string> ids = NewIds(base.func, after.func);
       IdSet oldPaper = PaperIds(base.paper, nullptr), oldArea = AreaIds(base.area, nullptr);
-      if (ids.empty())
-        ids = PaperIds(after.paper, nullptr).Missing(oldPaper);
-      if (ids.empty())
-        ids = AreaIds(after.area, nullptr).Missing(oldArea);
+      if (ids.empty()) ids = PaperIds(after.paper, nullptr).Missing(oldPaper);
+      if (ids.empty()) ids = AreaIds(after.area, nullptr).Missing(oldArea);
       if (ids.size() > 1) return std::to_string(ids.size()) + " new identifiers";
-      if (ids.size() == 1) states.push_back(AfterAdd(base, ids[0], op.label, op.width, op.height));
+      if (ids.size() == 1)
+        states.push_back(AfterAdd(base, ids[0], op.label, op.width, op.height));
     }
   }
 
@@ -751,7 +773,8 @@ std::string JudgeInterrupted(const Operation &op, const ModelFiles &before,
   auto check = [&](const char *name, std::string ModelFiles::*file) {
     for (const ModelFiles &state : states)
       if (state.*file == after.*file) return;
-    what += Describe(std::string(name) + " (neither old nor new)", before.*file, after.*file) + "; ";
+    what += Describe(std::string(name) + " (neither old nor new)", before.*file, after.*file) +
+            "; ";
   };
   check("function file", &ModelFiles::func);
   check("settings file", &ModelFiles::rc);
@@ -776,7 +799,8 @@ std::string JudgeRerun(const Operation &op, const ModelFiles &before, const Obse
   std::string oldId = IdOfName(before.func, op.label);
   switch (op.kind) {
     case OpKind::kSettings:
-      if (now.rc != newRc) what += Describe("settings file after the rerun", newRc, now.rc) + "; ";
+      if (now.rc != newRc)
+        what += Describe("settings file after the rerun", newRc, now.rc) + "; ";
       break;
     case OpKind::kAdd: {
       expectedIds.erase(oldId);
@@ -788,8 +812,10 @@ std::string JudgeRerun(const Operation &op, const ModelFiles &before, const Obse
       expectedIds.insert(id);
       std::string paperLine = id + "/" + op.label + ":" + PaperNumbers(op.width, op.height);
       std::string areaLine = id + ":" + AreaNumbers(op.width, op.height);
-      if (now.paper.find(paperLine) == std::string::npos) what += "no paper information line for the added format; ";
-      if (now.area.find(areaLine) == std::string::npos) what += "no imaging-area line for the added format; ";
+      if (now.paper.find(paperLine) == std::string::npos)
+        what += "no paper information line for the added format; ";
+      if (now.area.find(areaLine) == std::string::npos)
+        what += "no imaging-area line for the added format; ";
       break;
     }
     case OpKind::kRemove:
@@ -824,8 +850,9 @@ void Tally::Violation(const std::string &what) {
 
 void Tally::Print(const std::string &proof, const std::string &subject,
                   const std::string &extra) const {
-  std::printf("[%s] %s: runs %ld, successes %ld, failures %ld, violations %ld%s\n", proof.c_str(),
-              subject.c_str(), runs, successes, failures, violations, extra.c_str());
+  std::printf("[%s] %s: runs %ld, successes %ld, failures %ld, violations %ld%s\n",
+              proof.c_str(), subject.c_str(), runs, successes, failures, violations,
+              extra.c_str());
   PrintDetails();
 }
 

@@ -11,11 +11,11 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
-#include <cstdint>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e_harness.h"
@@ -35,9 +35,9 @@ struct Launch {
 
 // What a run left behind.
 struct Outcome {
-  int status = -1;         // exit status, or 128 + signal number
-  bool timedOut = false;   // killed by the time limit
-  std::string out, err;    // standard output and error
+  int status = -1;        // exit status, or 128 + signal number
+  bool timedOut = false;  // killed by the time limit
+  std::string out, err;   // standard output and error
 };
 
 // A started run, to be waited for or killed.
@@ -70,10 +70,10 @@ Launch LabelRun(const std::vector<std::string> &args);
 
 // The fault injector's orders for one run (see fault_inject.c).
 struct Fault {
-  std::string call;        // "open", "read", ...; empty: count only
+  std::string call;  // "open", "read", ...; empty: count only
   long nth = 0;
   int error = 0;
-  bool kill = false;       // SIGKILL in place of the call
+  bool kill = false;  // SIGKILL in place of the call
 };
 
 // 'WithInjector()' - The launch with the injector preloaded, acting on the
@@ -85,7 +85,7 @@ struct Report {
   bool present = false;
   std::map<std::string, long> counts;  // by kind of call
   int injected = 0;
-  std::vector<std::string> paths;      // opened for writing, in order
+  std::vector<std::string> paths;  // opened for writing, in order
 };
 Report ReadReport(const std::string &path);
 
@@ -135,9 +135,9 @@ enum class OpKind { kSettings, kAdd, kRemove };
 // One command and what it does.
 struct Operation {
   OpKind kind;
-  std::string title;        // for the figures
-  std::string label;        // label name (label operations)
-  int width = 0, height = 0;  // millimetres (adds and replaces)
+  std::string title;                      // for the figures
+  std::string label;                      // label name (label operations)
+  int width = 0, height = 0;              // millimetres (adds and replaces)
   std::vector<std::string> settingsArgs;  // options after "-P shelf"
   Launch launch;
 };
@@ -208,13 +208,14 @@ std::string Describe(const std::string &what, const std::string &expected,
 // The model as a run left it.
 struct Observed {
   ModelFiles files;
-  std::map<std::string, int> modes;     // permission bits of each data file
-  std::vector<std::string> leftovers;   // other names in inf/
+  std::map<std::string, int> modes;    // permission bits of each data file
+  std::vector<std::string> leftovers;  // other names in inf/
 };
 Observed Observe(const ScratchRoot &root);
 
 // 'SetRcValue()' - A settings file with the value of one key replaced.
-std::string SetRcValue(const std::string &rc, const std::string &key, const std::string &value);
+std::string SetRcValue(const std::string &rc, const std::string &key,
+                       const std::string &value);
 
 struct Verdict {
   enum Kind { kSuccess, kFailure, kViolation } kind = kViolation;
