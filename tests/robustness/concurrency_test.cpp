@@ -40,9 +40,11 @@ ModelFiles StartModel() {
   for (int w = 0; w < kWorkers; ++w) {
     for (int k = 0; k < kPresetPerWorker; ++k) {
       std::string name = PresetName(w, k);
+      // 62 x 29 mm: the workers add 29 x 70 mm formats, whose identifiers
+      // (with the clock's digits) can then never equal one of these.
       char id[32];
-      std::snprintf(id, sizeof id, "VoL%02zX%02X%03X%01X%04X", name.size(), 29, 70, w, k);
-      files = AfterAdd(files, id, name, 29, 70);
+      std::snprintf(id, sizeof id, "VoL%02zX%02X%03X%01X%04X", name.size(), 62, 29, w, k);
+      files = AfterAdd(files, id, name, 62, 29);
     }
   }
   return files;

@@ -118,9 +118,12 @@ ModelFiles LargeModel(std::vector<std::string> *ids) {
   const std::string section = "[CustomTape]\n";
   ModelFiles files;
   files.func = sample.func.substr(0, sample.func.find(section) + section.size());
-  const int sizes[][2] = {{29, 70}, {38, 90}, {62, 29}};
+  // None of them is 38 x 90 mm, the size that the replaces below give the
+  // six-byte names: the identifier that a replace makes (its clock digits
+  // are the clock's) can then never equal one of these by chance.
+  const int sizes[][2] = {{29, 70}, {62, 29}};
   for (int i = 0; i < kFormats; ++i) {
-    const int *size = sizes[i % 3];
+    const int *size = sizes[i % 2];
     char id[32];
     std::snprintf(id, sizeof id, "VoL%02X%02X%03X%01X%04X", 6, size[0], size[1],
                   (i >> 16) & 0xF, i & 0xFFFF);
