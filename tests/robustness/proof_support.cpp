@@ -638,8 +638,11 @@ std::string FilesDiffer(const ModelFiles &expected, const ModelFiles &actual) {
 // 'ModesDiffer()' - A changed file was rewritten and has mode 0666; an
 // unchanged one keeps the 0644 it was laid out with, unless the operation
 // rewrites it whatever it holds (a removal rewrites the settings file even
-// when no line of it names the format), which gives 0666.
-std::string ModesDiffer(const Observed &seen, const ModelFiles &before, const Operation &op) {
+// when no line of it names the format), which gives 0666. A settings save
+// that succeeded always rewrites the settings file, even with the same
+// content.
+std::string ModesDiffer(const Observed &seen, const ModelFiles &before, const Operation &op,
+                        bool bSucceeded) {
   std::string what;
   const std::string *was[] = {&before.func, &before.rc, &before.paper, &before.area};
   const std::string *now[] = {&seen.files.func, &seen.files.rc, &seen.files.paper,
@@ -647,6 +650,7 @@ std::string ModesDiffer(const Observed &seen, const ModelFiles &before, const Op
   const bool removes = op.kind == OpKind::kRemove || !IdOfName(before.func, op.label).empty();
   for (std::size_t i = 0; i < kDataFiles.size(); ++i) {
     int expected = *was[i] == *now[i] ? 0644 : 0666;
+    if (op.kind == OpKind::kSettings && bSucceeded && kDataFiles[i] == sample::kRc) expected = 0666;
     int mode = seen.modes.at(kDataFiles[i]);
     bool rewrittenAlike = *was[i] == *now[i] && mode == 0666 && kDataFiles[i] == sample::kRc &&
                           op.kind != OpKind::kSettings && removes;
@@ -692,7 +696,7 @@ Verdict JudgeFinished(const Operation &op, const ModelFiles &before, const Obser
 
   auto expectState = [&](const ModelFiles &expected, Verdict::Kind kind) {
     std::string why = FilesDiffer(expected, after.files);
-    if (why.empty()) why = ModesDiffer(after, before, op);
+    if (why.empty()) why = ModesDiffer(after, before, op, kind == Verdict::kSuccess);
     return why.empty() ? Verdict{kind, ""} : Violation(why + RunText(o));
   };
   const std::string errorLine = error != 0 ? ErrorText(error) + "\n" : "<no error injected>";
