@@ -24,7 +24,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -275,29 +274,28 @@ int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier) 
   if (!fd.valid()) return VoIsAbsent(errno) ? 0 : -1;
 
   std::size_t nameLength = std::strlen(pszName);
+  constexpr std::size_t kPieceSize = kLineChunkSize - 1;
   LineReader reader(fd.get());
   std::string_view line;
-  char piece[kLineChunkSize];
   while (reader.Next(&line)) {
-    if (::memmem(line.data(), line.size(), kLabelMagic, kLabelMagicLength) == nullptr)
-      continue;
-    for (std::size_t at = 0; at < line.size(); at += sizeof piece - 1) {
-      std::size_t length = std::min(sizeof piece - 1, line.size() - at);
-      std::memcpy(piece, line.data() + at, length);
-      piece[length] = '\0';
-      const char *magic = FindLabelMagic(piece);
+    if (FindLabelMagicIn(line.data(), line.size()) == nullptr) continue;
+    for (std::size_t at = 0; at < line.size(); at += kPieceSize) {
+      std::string_view text = LineText(line.substr(at, kPieceSize));
+      const char *magic = FindLabelMagicIn(text.data(), text.size());
       if (magic == nullptr) continue;
+      std::size_t rest = text.size() - static_cast<std::size_t>(magic - text.data());
 
       // Pieces whose length field is no number, or that end inside the
       // identifier, carry no format. The character at offset 15 is not
       // examined.
       long recorded = 0;
-      if (std::strcspn(magic, "\n") < kLabelIdLength ||
+      if (rest < kLabelIdLength || std::memchr(magic, '\n', kLabelIdLength) != nullptr ||
           ReadHexField(magic + kLabelMagicLength, 2, &recorded) != 0)
         continue;
 
       std::size_t found = 0;
-      const char *name = LabelLineName(magic, static_cast<std::size_t>(recorded), &found);
+      const char *name =
+          LabelLineNameIn(magic, rest, static_cast<std::size_t>(recorded), &found);
       if (found == nameLength && std::memcmp(name, pszName, nameLength) == 0) {
         std::memcpy(pszIdentifier, magic, kLabelIdLength);
         pszIdentifier[kLabelIdLength] = '\0';
