@@ -80,8 +80,30 @@ ssize_t CookieRead(void *cookie, char *buf, std::size_t size) {
   return VoReadSome(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buf, size);
 }
 
+// The descriptors under the streams of VoOpenRead() that are open, for
+// VoStreamFd(); a run holds one or two at a time.
+struct StreamFd {
+  std::FILE *fp;
+  int fd;
+};
+constexpr int kStreamFdSlots = 8;
+StreamFd g_streamFds[kStreamFdSlots];
+
+void RememberStreamFd(std::FILE *fp, int fd) {
+  for (StreamFd &slot : g_streamFds) {
+    if (slot.fp == nullptr) {
+      slot = {fp, fd};
+      return;
+    }
+  }
+}
+
 int CookieClose(void *cookie) {
-  return ::close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
+  int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+  for (StreamFd &slot : g_streamFds) {
+    if (slot.fp != nullptr && slot.fd == fd) slot = {nullptr, -1};
+  }
+  return ::close(fd);
 }
 
 constexpr std::size_t kReadStreamBuffer = 64 * 1024;
@@ -104,7 +126,18 @@ std::FILE *VoOpenRead(const char *pszPath) {
     return nullptr;
   }
   std::setvbuf(fp, nullptr, _IOFBF, kReadStreamBuffer);
+  RememberStreamFd(fp, fd);
   return fp;
+}
+
+// 'VoStreamFd()' - The descriptor under a stream.
+int VoStreamFd(std::FILE *fp) {
+  int fd = ::fileno(fp);
+  if (fd >= 0) return fd;
+  for (const StreamFd &slot : g_streamFds) {
+    if (slot.fp == fp) return slot.fd;
+  }
+  return -1;
 }
 
 // 'VoWriteAll()' - Write every byte, or fail.

@@ -85,6 +85,11 @@ bool VoIsAbsent(int nErrno);
 // looks like the end of the file. Null on failure, with errno.
 std::FILE *VoOpenRead(const char *pszPath);
 
+// 'VoStreamFd()' - The descriptor that a stream reads, for a stream of
+// VoOpenRead() as for any other; -1 for a stream without one (a memory
+// stream, or one of VoOpenRead() beyond the few it keeps track of).
+int VoStreamFd(std::FILE *fp);
+
 // 'VoReadSome()' - read(2), retried when a signal interrupts it.
 long VoReadSome(int fd, void *pBuf, std::size_t nSize);
 

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   // Every listed format has a whole identifier and a name that fits.
   for (std::int32_t k = 0; k < g_tapelist.count; ++k) {
-    if (std::strlen(g_tapelist.entries[k].identifier) != 15 ||
-        std::strlen(g_tapelist.entries[k].name()) > kTapeMaxField)
+    if (g_tapelist.Identifier(k).size() != 15 ||
+        g_tapelist.Name(k).size() > kTapeMaxField)
       std::abort();
   }
   return 0;

@@ -8,21 +8,27 @@
 #include <cstring>
 
 #include "label_id.h"
+#include "mapped_file.h"
 
 TapeList g_tapelist = {};
 
 namespace {
 
-// Slot offsets are 32 bits wide, so the arena stays below 4 GiB; a text that
-// would take it further is refused like any allocation that fails.
-constexpr std::size_t kArenaLimit = 0xFFFFFFFFu;
+// Offsets into the list's text are 32 bits wide: the mapping takes at most
+// half of that room and the arena the rest; a text that would take the
+// arena further is refused like any allocation that fails.
+constexpr std::size_t kTextLimit = 0xFFFFFFFFu;
+constexpr std::size_t kMappedLimit = 0x7FFFFFFFu;
 constexpr std::size_t kArenaMinSize = 4096;
-constexpr std::size_t kRecordHeader = 1;  // the identifier's length
 constexpr std::int32_t kEntriesMinCapacity = 16;
-// Records hashed, and their first slots fetched, ahead of the one being
-// looked up, so that the table reads of several records are under way at
+// Formats hashed, and their first slots fetched, ahead of the one being
+// looked up, so that the table reads of several formats are under way at
 // once.
 constexpr int kLookAhead = 8;
+// Bytes of the mapped file that a batch reads past before it gives their
+// pages back: the batch reads the file from start to end once, and what it
+// has read need not stay in memory (a later touch maps it again).
+constexpr std::size_t kReleaseStep = 1024 * 1024;
 
 // 'Load64()' / 'Load32()' - Bytes of a text as a number.
 std::uint64_t Load64(const char *p) {
@@ -60,22 +66,9 @@ std::uint64_t HashText(const char *p, std::size_t n) {
   return h ^ (h >> 29);
 }
 
-// A record of the arena, taken apart.
-struct Record {
-  const char *identifier;
-  std::size_t idLength;
-  const char *name;
-  std::size_t nameLength;
-  std::size_t size() const { return kRecordHeader + idLength + 1 + nameLength + 1; }
-};
-
-Record RecordAt(const char *p) {
-  Record r;
-  r.idLength = static_cast<unsigned char>(p[0]);
-  r.identifier = p + kRecordHeader;
-  r.name = r.identifier + r.idLength + 1;
-  r.nameLength = std::strlen(r.name);
-  return r;
+// 'SameText()' - Whether a text of known length equals another one.
+bool SameText(std::string_view a, const char *p, std::size_t n) {
+  return a.size() == n && std::memcmp(a.data(), p, n) == 0;
 }
 
 // 'HomeSlot()' - First slot a hash probes.
@@ -95,42 +88,37 @@ std::uint32_t Probe(const TapeList *pList, const std::uint32_t *slots, const cha
     std::uint32_t slot = slots[i];
     if (slot == 0) return i;
     if ((slot & tagMask) == tag) {
-      Record r = RecordAt(pList->arena + ((slot >> pList->tagBits) - 1));
-      if (bName ? r.nameLength == nLength && std::memcmp(r.name, pText, nLength) == 0
-                : r.idLength == nLength && std::memcmp(r.identifier, pText, nLength) == 0)
-        return i;
+      std::int32_t k = static_cast<std::int32_t>((slot >> pList->tagBits) - 1);
+      if (SameText(bName ? pList->Name(k) : pList->Identifier(k), pText, nLength)) return i;
     }
     if (++i == pList->slotCount) i = 0;
   }
 }
 
-// 'SlotValue()' - What a slot holds for the record at an arena offset.
-std::uint32_t SlotValue(const TapeList *pList, std::size_t offset, std::uint64_t hash) {
+// 'SlotValue()' - What a slot holds for element k.
+std::uint32_t SlotValue(const TapeList *pList, std::int32_t k, std::uint64_t hash) {
   const std::uint32_t tagMask = (1U << pList->tagBits) - 1;
-  return (static_cast<std::uint32_t>(offset + 1) << pList->tagBits) |
+  return (static_cast<std::uint32_t>(k + 1) << pList->tagBits) |
          (static_cast<std::uint32_t>(hash) & tagMask);
 }
 
-// 'ForgetIndex()' - Leave the list without an index (its block freed or
-// taken over by the caller).
-void ForgetIndex(TapeList *pList) {
+// 'DropIndex()' - Free the index; the next addition builds a new one.
+void DropIndex(TapeList *pList) {
+  std::free(pList->nameSlots);
   pList->nameSlots = nullptr;
   pList->idSlots = nullptr;
   pList->slotCount = 0;
   pList->slotLimit = 0;
 }
 
-// 'EnsureIndex()' - Have an index that takes nNeed elements and every
-// offset of the arena. A new one is built for nRoom (>= nNeed) elements at
-// most four fifths full and holds the list's elements. Returns false
-// (index unchanged) when memory runs out. The arena is never empty here, so
-// its offsets take at least 13 bits and leave at most 19 for hash bits.
+// 'EnsureIndex()' - Have an index that takes nNeed elements. A new one is
+// built for nRoom (>= nNeed) elements, at most two thirds full, and holds
+// the list's elements. Returns false (index unchanged) when memory runs out.
 bool EnsureIndex(TapeList *pList, std::size_t nNeed, std::size_t nRoom) {
-  std::uint32_t offsetBits = static_cast<std::uint32_t>(std::bit_width(pList->arenaSize));
-  if (pList->slotCount != 0 && nNeed <= pList->slotLimit && offsetBits <= 32 - pList->tagBits)
-    return true;
+  if (pList->slotCount != 0 && nNeed <= pList->slotLimit) return true;
 
-  std::uint64_t slotCount = static_cast<std::uint64_t>(nRoom) * 5 / 4 + 1;
+  std::uint64_t slotCount = static_cast<std::uint64_t>(nRoom) * 3 / 2 + 1;
+  if (slotCount > UINT32_MAX) return false;
   auto *block =
       static_cast<std::uint32_t *>(std::calloc(2 * slotCount, sizeof(std::uint32_t)));
   if (block == nullptr) return false;
@@ -139,56 +127,27 @@ bool EnsureIndex(TapeList *pList, std::size_t nNeed, std::size_t nRoom) {
   pList->idSlots = block + slotCount;
   pList->slotCount = static_cast<std::uint32_t>(slotCount);
   pList->slotLimit = static_cast<std::uint32_t>(nRoom);
-  pList->tagBits = 32 - offsetBits;
+  pList->tagBits = 32 - static_cast<std::uint32_t>(std::bit_width(nRoom));
 
   // The elements are distinct: each goes to the first empty slot.
-  for (std::size_t offset = 0; offset < pList->arenaUsed;) {
-    Record r = RecordAt(pList->arena + offset);
-    std::uint64_t nameHash = HashText(r.name, r.nameLength);
-    std::uint64_t idHash = HashText(r.identifier, r.idLength);
-    pList->nameSlots[Probe(pList, pList->nameSlots, r.name, r.nameLength, nameHash, true)] =
-        SlotValue(pList, offset, nameHash);
-    pList->idSlots[Probe(pList, pList->idSlots, r.identifier, r.idLength, idHash, false)] =
-        SlotValue(pList, offset, idHash);
-    offset += r.size();
+  for (std::int32_t k = 0; k < pList->count; ++k) {
+    std::string_view name = pList->Name(k);
+    std::string_view id = pList->Identifier(k);
+    std::uint64_t nameHash = HashText(name.data(), name.size());
+    std::uint64_t idHash = HashText(id.data(), id.size());
+    pList->nameSlots[Probe(pList, pList->nameSlots, name.data(), name.size(), nameHash, true)] =
+        SlotValue(pList, k, nameHash);
+    pList->idSlots[Probe(pList, pList->idSlots, id.data(), id.size(), idHash, false)] =
+        SlotValue(pList, k, idHash);
   }
   return true;
 }
 
-// 'PointEntries()' - Point the elements from nFirst on at their records,
-// the first of them at the arena offset nOffset.
-void PointEntries(TapeList *pList, std::int32_t nFirst, std::size_t nOffset) {
-  for (std::int32_t k = nFirst; k < pList->count; ++k) {
-    Record r = RecordAt(pList->arena + nOffset);
-    pList->entries[k].identifier = r.identifier;
-    nOffset += r.size();
-  }
-}
-
-// 'ReserveArena()' - Room for nBytes more behind the staged records. The
-// arena may move; the elements then follow it. Returns false (list
-// unchanged) when memory runs out.
-bool ReserveArena(TapeList *pList, std::size_t nBytes) {
-  std::size_t need = pList->arenaUsed + pList->arenaStaged + nBytes;
-  if (need <= pList->arenaSize) return true;
-  if (need > kArenaLimit) return false;
-  std::size_t size = pList->arenaSize * 2;
-  if (size < kArenaMinSize) size = kArenaMinSize;
-  if (size < need) size = need;
-  if (size > kArenaLimit) size = kArenaLimit;
-
-  auto *arena = static_cast<char *>(std::realloc(pList->arena, size));
-  if (arena == nullptr) return false;
-  pList->arena = arena;
-  pList->arenaSize = size;
-  PointEntries(pList, 0, 0);
-  return true;
-}
-
-// 'ReserveEntries()' - Room for nMore elements. Returns false when memory
-// runs out or the count would leave its 32 bits.
+// 'ReserveEntries()' - Room for nMore elements behind the elements and the
+// staged formats. Returns false when memory runs out or the count would
+// leave its 32 bits.
 bool ReserveEntries(TapeList *pList, std::int64_t nMore) {
-  std::int64_t need = static_cast<std::int64_t>(pList->count) + nMore;
+  std::int64_t need = static_cast<std::int64_t>(pList->count) + pList->stagedCount + nMore;
   if (need <= pList->capacity) return true;
   if (need > INT32_MAX) return false;
   std::int64_t capacity = pList->capacity > 0 ? pList->capacity : kEntriesMinCapacity;
@@ -202,16 +161,56 @@ bool ReserveEntries(TapeList *pList, std::int64_t nMore) {
   return true;
 }
 
-// 'WriteRecord()' - Write a record at an arena position; returns its size.
-std::size_t WriteRecord(char *pArena, const char *pName, std::size_t nNameLength,
-                        const char *pIdentifier, std::size_t nIdLength) {
-  pArena[0] = static_cast<char>(nIdLength);
-  char *p = pArena + kRecordHeader;
+// 'ReserveArena()' - Room for nBytes more texts in the arena; it may move,
+// but offsets into it stay. Returns false (list unchanged) when memory runs
+// out or the text would leave its 32-bit offsets.
+bool ReserveArena(TapeList *pList, std::size_t nBytes) {
+  std::size_t need = pList->arenaUsed + nBytes;
+  if (need <= pList->arenaSize) return true;
+  std::size_t limit = kTextLimit - pList->mappedSize;
+  if (need > limit) return false;
+  std::size_t size = pList->arenaSize * 2;
+  if (size < kArenaMinSize) size = kArenaMinSize;
+  if (size < need) size = need;
+  if (size > limit) size = limit;
+
+  auto *arena = static_cast<char *>(std::realloc(pList->arena, size));
+  if (arena == nullptr) return false;
+  pList->arena = arena;
+  pList->arenaSize = size;
+  return true;
+}
+
+// 'PutInArena()' - Copy a format's identifier and name into the arena
+// (room reserved) and describe them in *pEntry.
+void PutInArena(TapeList *pList, const char *pName, std::size_t nNameLength,
+                const char *pIdentifier, std::size_t nIdLength, TapeEntry *pEntry) {
+  char *p = pList->arena + pList->arenaUsed;
   CopyTapeText(p, pIdentifier, nIdLength);
-  p[nIdLength] = '\0';
-  CopyTapeText(p + nIdLength + 1, pName, nNameLength);
-  p[nIdLength + 1 + nNameLength] = '\0';
-  return kRecordHeader + nIdLength + 1 + nNameLength + 1;
+  CopyTapeText(p + nIdLength, pName, nNameLength);
+  pEntry->textOffset = static_cast<std::uint32_t>(pList->mappedSize + pList->arenaUsed);
+  pEntry->idLength = static_cast<std::uint8_t>(nIdLength);
+  pEntry->nameLength = static_cast<std::uint8_t>(nNameLength);
+  pEntry->nameSkip = static_cast<std::uint8_t>(nIdLength);
+  pEntry->spare = 0;
+  pList->arenaUsed += nIdLength + nNameLength;
+}
+
+// 'ForgetStaged()' - Drop the staged formats, and their texts in the arena.
+void ForgetStaged(TapeList *pList) {
+  for (std::int32_t s = 0; s < pList->stagedCount; ++s) {
+    std::uint32_t offset = pList->entries[pList->count + s].textOffset;
+    if (offset >= pList->mappedSize) {
+      pList->arenaUsed = offset - pList->mappedSize;  // the first staged one's texts on
+      break;
+    }
+  }
+  pList->stagedCount = 0;
+}
+
+// 'StageCheck()' - Whether one more format of these lengths may be staged.
+bool StageCheck(TapeList *pList, std::size_t nNameLength, std::size_t nIdLength) {
+  return nNameLength <= kTapeMaxField && nIdLength <= kTapeMaxField && ReserveEntries(pList, 1);
 }
 
 }  // namespace
@@ -226,8 +225,7 @@ int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier) {
   // Room first, so that nothing moves between the look-up and the insert.
   // The index grows to twice the count, so additions one by one stay linear.
   std::size_t need = static_cast<std::size_t>(pList->count) + 1;
-  if (!ReserveEntries(pList, 1) ||
-      !ReserveArena(pList, kRecordHeader + idLength + nameLength + 2) ||
+  if (!ReserveEntries(pList, 1) || !ReserveArena(pList, idLength + nameLength) ||
       !EnsureIndex(pList, need, 2 * need))
     return -1;
 
@@ -239,99 +237,117 @@ int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier) {
   std::uint32_t idSlot = Probe(pList, pList->idSlots, pszIdentifier, idLength, idHash, false);
   if (pList->idSlots[idSlot] != 0) return pList->count;
 
-  std::size_t offset = pList->arenaUsed;
-  pList->arenaUsed +=
-      WriteRecord(pList->arena + offset, pszName, nameLength, pszIdentifier, idLength);
-  pList->nameSlots[nameSlot] = SlotValue(pList, offset, nameHash);
-  pList->idSlots[idSlot] = SlotValue(pList, offset, idHash);
-  pList->entries[pList->count].identifier = pList->arena + offset + kRecordHeader;
+  std::int32_t k = pList->count;
+  PutInArena(pList, pszName, nameLength, pszIdentifier, idLength, &pList->entries[k]);
+  pList->nameSlots[nameSlot] = SlotValue(pList, k, nameHash);
+  pList->idSlots[idSlot] = SlotValue(pList, k, idHash);
   return ++pList->count;
 }
 
 // 'StageTape()' - Put a format in line for the next AddStagedTapes().
 int StageTape(TapeList *pList, const char *pName, std::size_t nNameLength,
               const char *pIdentifier, std::size_t nIdLength) {
-  if (nNameLength > kTapeMaxField || nIdLength > kTapeMaxField) return -1;
-  if (static_cast<std::int64_t>(pList->count) + pList->stagedCount >= INT32_MAX) return -1;
-  if (!ReserveArena(pList, kRecordHeader + nIdLength + nNameLength + 2)) return -1;
-  pList->arenaStaged += WriteRecord(pList->arena + pList->arenaUsed + pList->arenaStaged,
-                                    pName, nNameLength, pIdentifier, nIdLength);
+  if (!StageCheck(pList, nNameLength, nIdLength) ||
+      !ReserveArena(pList, nIdLength + nNameLength))
+    return -1;
+  PutInArena(pList, pName, nNameLength, pIdentifier, nIdLength,
+             &pList->entries[pList->count + pList->stagedCount]);
+  pList->stagedCount++;
+  return 0;
+}
+
+// 'AttachTapeText()' - Make a mapping of the function file the list's text.
+bool AttachTapeText(TapeList *pList, const char *pMapped, std::size_t nSize) {
+  if (pList->mapped != nullptr || pList->count != 0 || pList->stagedCount != 0 ||
+      pList->arenaUsed != 0 || nSize > kMappedLimit)
+    return false;
+  pList->mapped = pMapped;
+  pList->mappedSize = nSize;
+  return true;
+}
+
+// 'StageMappedTape()' - Stage a format whose texts lie in the mapping.
+int StageMappedTape(TapeList *pList, const char *pIdentifier, std::size_t nIdLength,
+                    const char *pName, std::size_t nNameLength) {
+  std::size_t skip = static_cast<std::size_t>(pName - pIdentifier);
+  if (skip > 0xFF || !StageCheck(pList, nNameLength, nIdLength)) return -1;
+  TapeEntry &entry = pList->entries[pList->count + pList->stagedCount];
+  entry.textOffset = static_cast<std::uint32_t>(pIdentifier - pList->mapped);
+  entry.idLength = static_cast<std::uint8_t>(nIdLength);
+  entry.nameLength = static_cast<std::uint8_t>(nNameLength);
+  entry.nameSkip = static_cast<std::uint8_t>(skip);
+  entry.spare = 0;
   pList->stagedCount++;
   return 0;
 }
 
 // 'AddStagedTapes()' - Add the staged formats with one index build.
 int AddStagedTapes(TapeList *pList) {
-  const std::size_t end = pList->arenaUsed + pList->arenaStaged;
-  const std::int32_t stagedCount = pList->stagedCount;
-  pList->arenaStaged = 0;
+  const std::int32_t first = pList->count;
+  const std::int32_t end = first + pList->stagedCount;
+  if (end == first) return pList->count;
+  if (!EnsureIndex(pList, static_cast<std::size_t>(end), static_cast<std::size_t>(end))) {
+    ForgetStaged(pList);
+    return pList->count;
+  }
   pList->stagedCount = 0;
-  if (stagedCount == 0) return pList->count;
-  std::size_t need = static_cast<std::size_t>(pList->count) + stagedCount;
-  if (!EnsureIndex(pList, need, need)) return pList->count;
 
-  // Each staged record is looked up as add_tape() would; the ones that are
-  // kept close up behind the elements' records, in their order.
+  // Each staged format is looked up as add_tape() would; the ones that are
+  // kept close up behind the elements, in their order.
   struct Pending {
-    Record r;
+    TapeEntry entry;
     std::uint64_t nameHash;
     std::uint64_t idHash;
   };
   Pending ahead[kLookAhead];
   int head = 0;
   int queued = 0;
-  std::size_t next = pList->arenaUsed;
-  std::size_t write = pList->arenaUsed;
-  std::int32_t keptCount = 0;
+  std::int32_t next = first;
+  std::int32_t write = first;
+  std::size_t released = 0;  // mapped bytes before this were given back
   while (queued > 0 || next < end) {
     while (queued < kLookAhead && next < end) {
       Pending &p = ahead[(head + queued) % kLookAhead];
-      p.r = RecordAt(pList->arena + next);
-      p.nameHash = HashText(p.r.name, p.r.nameLength);
-      p.idHash = HashText(p.r.identifier, p.r.idLength);
+      p.entry = pList->entries[next++];
+      const char *id = pList->TextAt(p.entry.textOffset);
+      p.idHash = HashText(id, p.entry.idLength);
+      p.nameHash = HashText(id + p.entry.nameSkip, p.entry.nameLength);
       __builtin_prefetch(&pList->nameSlots[HomeSlot(pList, p.nameHash)]);
       __builtin_prefetch(&pList->idSlots[HomeSlot(pList, p.idHash)]);
-      next += p.r.size();
       ++queued;
     }
     const Pending &p = ahead[head];
     head = (head + 1) % kLookAhead;
     --queued;
 
-    std::uint32_t nameSlot =
-        Probe(pList, pList->nameSlots, p.r.name, p.r.nameLength, p.nameHash, true);
+    const char *id = pList->TextAt(p.entry.textOffset);
+    if (p.entry.textOffset < pList->mappedSize && p.entry.textOffset - released > kReleaseStep) {
+      VoReleaseMappedPages(pList->mapped, released, p.entry.textOffset);
+      released = p.entry.textOffset;
+    }
+    std::uint32_t nameSlot = Probe(pList, pList->nameSlots, id + p.entry.nameSkip,
+                                   p.entry.nameLength, p.nameHash, true);
     if (pList->nameSlots[nameSlot] != 0) continue;
     std::uint32_t idSlot =
-        Probe(pList, pList->idSlots, p.r.identifier, p.r.idLength, p.idHash, false);
+        Probe(pList, pList->idSlots, id, p.entry.idLength, p.idHash, false);
     if (pList->idSlots[idSlot] != 0) continue;
 
-    // A record only ever moves toward the front, behind the ones fetched
+    // An element only ever moves toward the front, behind the ones fetched
     // ahead.
-    const char *record = p.r.identifier - kRecordHeader;
-    std::size_t size = p.r.size();
-    if (pList->arena + write != record) std::memmove(pList->arena + write, record, size);
+    pList->entries[write] = p.entry;
     pList->nameSlots[nameSlot] = SlotValue(pList, write, p.nameHash);
     pList->idSlots[idSlot] = SlotValue(pList, write, p.idHash);
-    write += size;
-    ++keptCount;
+    ++write;
   }
-
-  // The index has done its work; its block, larger than the elements'
-  // array needs to be, becomes that array.
-  auto *entries = reinterpret_cast<TapeEntry *>(pList->nameSlots);
-  std::size_t capacity = 2 * static_cast<std::size_t>(pList->slotCount) *
-                         sizeof(std::uint32_t) / sizeof(TapeEntry);
-  ForgetIndex(pList);
-  if (pList->count > 0)
-    std::memmove(entries, pList->entries, sizeof(TapeEntry) * pList->count);
-  std::free(pList->entries);
-  pList->entries = entries;
-  pList->capacity = static_cast<std::int32_t>(capacity < INT32_MAX ? capacity : INT32_MAX);
-  std::int32_t first = pList->count;
-  pList->count += keptCount;
-  PointEntries(pList, first, pList->arenaUsed);
-  pList->arenaUsed = write;
+  pList->count = write;
+  // The index has done its work; it is built again when an addition needs it.
+  DropIndex(pList);
   return pList->count;
+}
+
+// 'TapeTextLost()' - Whether the mapped function file shrank under the list.
+const char *TapeTextLost(const TapeList *pList) {
+  return pList->mapped != nullptr ? VoGuardedMapLost() : nullptr;
 }
 
 // 'clear_tapelist()' - Release a list's memory and empty it.
@@ -339,6 +355,7 @@ void clear_tapelist(TapeList *pList) {
   std::free(pList->nameSlots);
   std::free(pList->entries);
   std::free(pList->arena);
+  VoUnmapGuarded(pList->mapped, pList->mappedSize);
   *pList = TapeList{};
 }
 

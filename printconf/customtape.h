@@ -6,32 +6,32 @@
 // custom label by name; the settings file names it by identifier.
 //
 // A function file may list hundreds of thousands of formats, so the list
-// costs little more than the file itself: the texts live in one arena, one
-// record per format (the identifier's length in a byte, then
-// "<identifier>\0<name>\0"), and each element is a single pointer into it.
-// Duplicates are found through two hash tables of arena offsets, built when
-// additions need them. A batch of additions builds them once, and their
-// memory then becomes the elements' array, so that loading a function file
-// never holds the tables and a separate array at once.
+// costs little more than the entries themselves. Its texts are not copied
+// when they can be pointed at: the list's text is the function file's
+// guarded mapping (when the file was mapped) followed by an arena of the
+// list's own, and each element is an 8-byte record of where its identifier
+// and its name lie in that text. Duplicates are found through two hash
+// tables of element numbers, built when additions need them and released
+// after a batch of additions.
 
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 inline constexpr std::size_t kTapeMaxField = 32;       // bytes of a name or identifier
 inline constexpr std::size_t kLabelNameScratch = 101;  // parse: 100 + NUL
 inline constexpr std::size_t kLabelIdScratch = 16;     // parse: 15 + NUL
 
-// One custom label format: its identifier, in the list's arena between the
-// length byte of its record and the format's name.
+// One custom label format: where its texts lie in the list's text.
 struct TapeEntry {
-  const char *identifier;  // the format's custom label identifier
-
-  std::size_t idLength() const { return static_cast<unsigned char>(identifier[-1]); }
-  // The format's name.
-  const char *name() const { return identifier + idLength() + 1; }
+  std::uint32_t textOffset;  // the identifier's first byte
+  std::uint8_t idLength;     // bytes of the identifier (at most 32)
+  std::uint8_t nameLength;   // bytes of the name (at most 32)
+  std::uint8_t nameSkip;     // bytes from the identifier's start to the name's
+  std::uint8_t spare;
 };
 
 // 'CopyTapeText()' - Copy a name or an identifier (at most 32 bytes) in at
@@ -51,28 +51,46 @@ inline void CopyTapeText(char *pDest, const char *pSource, std::size_t nLength) 
   }
 }
 
-// The custom label list. All its memory is released only by clear_tapelist()
-// (or process exit).
+// The custom label list. All its memory (and its mapping) is released only
+// by clear_tapelist() (or process exit).
 struct TapeList {
-  TapeEntry *entries;     // the formats in the order they were added
+  TapeEntry *entries;     // the formats in the order they were added, then staged ones
   std::int32_t count;     // number of elements
   std::int32_t selected;  // index of the custom label chosen as media, or -1
 
   std::int32_t capacity;     // elements the entries array has room for
-  char *arena;               // the records of the elements, then staged ones
-  std::size_t arenaUsed;     // bytes of the elements' records
-  std::size_t arenaStaged;   // bytes of staged records behind them
-  std::size_t arenaSize;     // bytes allocated
-  std::int32_t stagedCount;  // records staged
+  std::int32_t stagedCount;  // formats staged behind the elements
+
+  // The text: offsets below mappedSize are in the mapped function file, the
+  // ones above it in the arena.
+  const char *mapped;      // guarded mapping of the function file, or null
+  std::size_t mappedSize;  // bytes mapped
+  char *arena;             // texts of formats that are not in the mapping
+  std::size_t arenaUsed;   // bytes of the arena in use
+  std::size_t arenaSize;   // bytes allocated
 
   // Duplicate index, in one block: the name table, then the identifier
-  // table, each slot an arena offset + 1 above tagBits bits of hash (0 for
-  // an empty slot). Absent (slotCount 0) until an addition needs it.
+  // table, each slot an element number + 1 above tagBits bits of hash (0
+  // for an empty slot). Absent (slotCount 0) until an addition needs it.
   std::uint32_t *nameSlots;
   std::uint32_t *idSlots;
   std::uint32_t slotCount;  // slots in each table
   std::uint32_t slotLimit;  // elements the tables take before they grow
   std::uint32_t tagBits;    // low bits of a slot that hold hash bits
+
+  // 'TextAt()' - The text at an offset of the list's text.
+  const char *TextAt(std::uint32_t nOffset) const {
+    return nOffset < mappedSize ? mapped + nOffset : arena + (nOffset - mappedSize);
+  }
+  // 'Identifier()' / 'Name()' - The texts of an element (or a staged format).
+  std::string_view Identifier(std::int32_t k) const {
+    const TapeEntry &e = entries[k];
+    return {TextAt(e.textOffset), e.idLength};
+  }
+  std::string_view Name(std::int32_t k) const {
+    const TapeEntry &e = entries[k];
+    return {TextAt(e.textOffset) + e.nameSkip, e.nameLength};
+  }
 };
 
 extern TapeList g_tapelist;
@@ -85,18 +103,33 @@ extern TapeList g_tapelist;
 int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier);
 
 // 'StageTape()' - Put a format, given by its name's and its identifier's
-// bytes, in line for the next AddStagedTapes().
+// bytes, in line for the next AddStagedTapes(); its texts are copied.
 //
 // Returns 0, or -1 (nothing staged) when the name or the identifier is
 // longer than 32 bytes or memory runs out. The list itself is unchanged.
 int StageTape(TapeList *pList, const char *pName, std::size_t nNameLength,
               const char *pIdentifier, std::size_t nIdLength);
 
+// 'AttachTapeText()' - Make a guarded mapping of the function file the
+// start of an empty list's text, so that StageMappedTape() can point into
+// it; the list then owns the mapping. False (nothing changed) when the
+// list is not empty or the mapping is too large for 32-bit offsets.
+bool AttachTapeText(TapeList *pList, const char *pMapped, std::size_t nSize);
+
+// 'StageMappedTape()' - StageTape() for a format whose identifier and name
+// lie in the attached mapping, without copying them.
+int StageMappedTape(TapeList *pList, const char *pIdentifier, std::size_t nIdLength,
+                    const char *pName, std::size_t nNameLength);
+
 // 'AddStagedTapes()' - Add the staged formats in the order they were staged,
 // each as add_tape() would, with one index build for them all. Returns the
 // new count. When the index cannot be built for lack of memory, none of
 // them is added and the list stays as it was.
 int AddStagedTapes(TapeList *pList);
+
+// 'TapeTextLost()' - The function file's path when the file shrank under
+// the list's mapping (its texts can no longer be trusted), otherwise null.
+const char *TapeTextLost(const TapeList *pList);
 
 // 'clear_tapelist()' - Release a list's memory and empty it (selected = 0).
 void clear_tapelist(TapeList *pList);

@@ -58,10 +58,10 @@ TEST(AddTape, FirstOfEqualNamesOrIdentifiersWins) {
   EXPECT_EQ(add_tape(&list, "D", std::string(33, 'i').c_str()), -1);
   EXPECT_EQ(add_tape(&list, std::string(32, 'n').c_str(), "VoL0101001000005"), 3);
   ASSERT_EQ(list.count, 3);
-  EXPECT_STREQ(list.entries[0].name(), "A");
-  EXPECT_STREQ(list.entries[0].identifier, "VoL0101001000001");
-  EXPECT_STREQ(list.entries[1].identifier, "VoL0101001000002");
-  EXPECT_EQ(std::string(list.entries[2].name()), std::string(32, 'n'));
+  EXPECT_EQ(list.Name(0), "A");
+  EXPECT_EQ(list.Identifier(0), "VoL0101001000001");
+  EXPECT_EQ(list.Identifier(1), "VoL0101001000002");
+  EXPECT_EQ(std::string(list.Name(2)), std::string(32, 'n'));
   clear_tapelist(&list);
   EXPECT_EQ(list.count, 0);
 }
@@ -82,7 +82,7 @@ TEST(AddTape, ManyFormatsStayInOrderAndLoadInLinearTime) {
   auto elapsed = std::chrono::steady_clock::now() - start;
   // A quadratic list (copy or scan per element) takes minutes here.
   EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 5);
-  EXPECT_STREQ(list.entries[kCount - 1].name(), "n199999");
+  EXPECT_EQ(list.Name(kCount - 1), "n199999");
   clear_tapelist(&list);
 }
 
@@ -90,7 +90,7 @@ TEST(AddTape, ManyFormatsStayInOrderAndLoadInLinearTime) {
 std::vector<std::pair<std::string, std::string>> Contents(const TapeList &list) {
   std::vector<std::pair<std::string, std::string>> out;
   for (int k = 0; k < list.count; ++k)
-    out.emplace_back(list.entries[k].name(), list.entries[k].identifier);
+    out.emplace_back(list.Name(k), list.Identifier(k));
   return out;
 }
 

@@ -6,12 +6,17 @@
 // anywhere in the file). Nothing in it is ever refused: lines that do not
 // parse are passed over.
 //
-// The file is read in large blocks and cut into the same pieces that
-// ReadLine() gives: a line of up to 1023 bytes, its line feed dropped, or
-// the next 1023 bytes of a longer one. A file of many custom labels is
-// mostly lines outside the selection section, so those are passed over
-// after a glance at their first character, and the formats are staged and
-// added to the list at the end in one go.
+// The file is cut into the same pieces that ReadLine() gives: a line of up
+// to 1023 bytes, its line feed dropped, or the next 1023 bytes of a longer
+// one. A regular file is mapped (guarded against shrinking under the
+// mapping), and the custom label list points into the mapping instead of
+// copying its formats; any other stream is read in large blocks. A file of
+// many custom labels is mostly lines outside the selection section, so those
+// are passed over after a glance at their first character, and the formats
+// are staged and added to the list at the end in one go.
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +24,9 @@
 
 #include "customtape.h"
 #include "debugtool.h"
+#include "file_util.h"
 #include "label_id.h"
+#include "mapped_file.h"
 #include "vofiletool.h"
 #include "voprintconf.h"
 
@@ -156,6 +163,71 @@ bool OpensSection(const char *pLine, std::size_t nLength) {
   return i < nLength && pLine[i] == '[';
 }
 
+// 'LoadPiece()' - Take one piece of the function file: stage its custom
+// label, and apply it to the table when it belongs to the selection
+// section. bMapped tells that the piece lies in the list's mapped text.
+void LoadPiece(const char *piece, std::size_t length, bool bMapped, bool *pSectionOpen) {
+  // Text searches see the piece up to its first zero byte.
+  std::size_t visible = length;
+  if (const void *zero = std::memchr(piece, '\0', length))
+    visible = static_cast<std::size_t>(static_cast<const char *>(zero) - piece);
+
+  // Custom label lines count wherever they stand, even behind a "#".
+  LabelFields fields;
+  if (FindLabelFields(piece, visible, &fields) == 1) {
+    if (bMapped)
+      StageMappedTape(&g_tapelist, fields.identifier, kLabelIdLength, fields.name,
+                      fields.nameLength);
+    else
+      StageTape(&g_tapelist, fields.name, fields.nameLength, fields.identifier,
+                kLabelIdLength);
+  }
+
+  if (!kTraceLines && !*pSectionOpen && !OpensSection(piece, visible)) return;
+  char line[kLineBufferSize];
+  char value[kValueBufferSize];
+  std::memcpy(line, piece, visible);
+  line[visible] = '\0';
+  EraseSpace(line);
+  VO_TRACE("get line (%s)\n", line);
+  if (line[0] == '\0' || line[0] == '#') return;
+
+  if (line[0] == '[' || !*pSectionOpen) {
+    *pSectionOpen = std::strcmp(line, "[SelectionItem]") == 0;
+    if (*pSectionOpen) VO_TRACE("Section OK :%s\n", line);
+    return;
+  }
+
+  int index = ParamSearch(line, value);
+  int kind = GetParamType(index, &g_rcInfo);
+  if (kind == PARAM_TYPE_SELECT && value[0] == '{') {
+    EntrySelectList(index, value);
+  } else if (kind == PARAM_TYPE_NUMERIC) {
+    VO_TRACE("EntrySelectRange: index(%d) param(%s)\n", index, value);
+    if (value[0] == '{') EntrySelectRange(index, value);
+  }
+}
+
+// 'MapFuncFile()' - Map the function file as the list's text when that can
+// be done: a regular file, not empty, read from its start, and a list that
+// holds nothing yet. Returns the mapping, or null (the file is then read).
+const char *MapFuncFile(std::FILE *fp, const char *pszPath, std::size_t *pnSize) {
+  int fd = VoStreamFd(fp);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      ::lseek(fd, 0, SEEK_CUR) != 0)  // the stream has read nothing yet
+    return nullptr;
+  auto size = static_cast<std::size_t>(st.st_size);
+  const char *map = VoMapGuarded(fd, size, pszPath);
+  if (map == nullptr) return nullptr;
+  if (!AttachTapeText(&g_tapelist, map, size)) {
+    VoUnmapGuarded(map, size);
+    return nullptr;
+  }
+  *pnSize = size;
+  return map;
+}
+
 }  // namespace
 
 // 'LoadFuncFile()' - Read the function file into the table and the list.
@@ -163,44 +235,28 @@ void LoadFuncFile(std::FILE *fp, const char *pszPath) {
   VO_TRACE("LoadFuncFile: file(%s)\n", pszPath);
 
   bool sectionOpen = false;
-  PieceReader reader(fp);
-  char line[kLineBufferSize];
-  char value[kValueBufferSize];
-  const char *piece;
-  std::size_t length;
-  while (reader.Next(&piece, &length)) {
-    // Text searches see the piece up to its first zero byte.
-    std::size_t visible = length;
-    if (const void *zero = std::memchr(piece, '\0', length))
-      visible = static_cast<std::size_t>(static_cast<const char *>(zero) - piece);
-
-    // Custom label lines count wherever they stand, even behind a "#".
-    LabelFields fields;
-    if (FindLabelFields(piece, visible, &fields) == 1)
-      StageTape(&g_tapelist, fields.name, fields.nameLength, fields.identifier,
-                kLabelIdLength);
-
-    if (!kTraceLines && !sectionOpen && !OpensSection(piece, visible)) continue;
-    std::memcpy(line, piece, visible);
-    line[visible] = '\0';
-    EraseSpace(line);
-    VO_TRACE("get line (%s)\n", line);
-    if (line[0] == '\0' || line[0] == '#') continue;
-
-    if (line[0] == '[' || !sectionOpen) {
-      sectionOpen = std::strcmp(line, "[SelectionItem]") == 0;
-      if (sectionOpen) VO_TRACE("Section OK :%s\n", line);
-      continue;
+  std::size_t size = 0;
+  if (const char *map = MapFuncFile(fp, pszPath, &size)) {
+    // The same pieces as the block reader's, cut from the mapping.
+    std::size_t pos = 0;
+    while (pos < size) {
+      std::size_t available = size - pos;
+      if (available > kLineBufferSize - 1) available = kLineBufferSize - 1;
+      const char *piece = map + pos;
+      const auto *newline = static_cast<const char *>(std::memchr(piece, '\n', available));
+      std::size_t length =
+          newline != nullptr ? static_cast<std::size_t>(newline - piece) : available;
+      pos += newline != nullptr ? length + 1 : length;
+      LoadPiece(piece, length, true, &sectionOpen);
     }
-
-    int index = ParamSearch(line, value);
-    int kind = GetParamType(index, &g_rcInfo);
-    if (kind == PARAM_TYPE_SELECT && value[0] == '{') {
-      EntrySelectList(index, value);
-    } else if (kind == PARAM_TYPE_NUMERIC) {
-      VO_TRACE("EntrySelectRange: index(%d) param(%s)\n", index, value);
-      if (value[0] == '{') EntrySelectRange(index, value);
-    }
+    // The pages read so far are given back; the list maps again the ones
+    // it touches.
+    VoReleaseMappedPages(map, 0, size);
+  } else {
+    PieceReader reader(fp);
+    const char *piece;
+    std::size_t length;
+    while (reader.Next(&piece, &length)) LoadPiece(piece, length, false, &sectionOpen);
   }
   AddStagedTapes(&g_tapelist);
 }

@@ -130,8 +130,8 @@ TEST_F(FuncFileTest, CustomLabelsAreTakenFromAnyLine) {
   const char *ids[] = {"VoL013E01D1A2B0", "VoL023E01D1A2B1", "VoL033E01D1A2B2",
                        "VoL043E01D1A2B6"};
   for (int k = 0; k < 4; ++k) {
-    EXPECT_STREQ(g_tapelist.entries[k].name(), names[k]);
-    EXPECT_STREQ(g_tapelist.entries[k].identifier, ids[k]);
+    EXPECT_EQ(g_tapelist.Name(k), names[k]);
+    EXPECT_EQ(g_tapelist.Identifier(k), ids[k]);
   }
   EXPECT_EQ(Enabled(13), "");
 }
@@ -196,7 +196,7 @@ TEST_F(FuncFileTest, ZeroBytesAndAMissingLastLineFeed) {
     EXPECT_EQ(Range(0), c.range) << c.what;
     std::vector<std::string> names;
     for (int k = 0; k < g_tapelist.count; ++k)
-      names.emplace_back(g_tapelist.entries[k].name());
+      names.emplace_back(g_tapelist.Name(k));
     EXPECT_EQ(names, c.names) << c.what;
   }
 }
@@ -213,7 +213,7 @@ std::vector<std::pair<std::string, std::string>> LabelsLineByLine(std::string te
   std::fclose(fp);
   std::vector<std::pair<std::string, std::string>> out;
   for (int k = 0; k < list.count; ++k)
-    out.emplace_back(list.entries[k].name(), list.entries[k].identifier);
+    out.emplace_back(list.Name(k), list.Identifier(k));
   clear_tapelist(&list);
   return out;
 }
@@ -245,7 +245,7 @@ TEST_F(FuncFileTest, LabelsAcrossBlockAndPieceEndsMatchLineByLine) {
   Load(text);
   std::vector<std::pair<std::string, std::string>> loaded;
   for (int k = 0; k < g_tapelist.count; ++k)
-    loaded.emplace_back(g_tapelist.entries[k].name(), g_tapelist.entries[k].identifier);
+    loaded.emplace_back(g_tapelist.Name(k), g_tapelist.Identifier(k));
   EXPECT_EQ(loaded, expected);
 }
 

@@ -27,7 +27,7 @@ int RefusePair(int nCode, const char *pszOption, const char *pszValue) {
 // 'FindTapeByName()' - Index of the custom label with this name, or -1.
 int FindTapeByName(const char *pszName) {
   for (int k = 0; k < g_tapelist.count; ++k) {
-    if (std::strcmp(g_tapelist.entries[k].name(), pszName) == 0) return k;
+    if (g_tapelist.Name(k) == pszName) return k;
   }
   return -1;
 }

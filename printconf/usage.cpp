@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "customtape.h"
 #include "voprintconf.h"
@@ -38,8 +39,9 @@ static void ListCustomLabels(std::FILE *out) {
       std::fwrite(block, 1, static_cast<std::size_t>(p - block), out);
       p = block;
     }
-    const char *name = g_tapelist.entries[k].name();
-    std::size_t length = std::strlen(name);
+    std::string_view text = g_tapelist.Name(k);
+    const char *name = text.data();
+    std::size_t length = text.size();
     std::memcpy(p, kLead, sizeof kLead - 1);
     p += sizeof kLead - 1;
     CopyTapeText(p, name, length);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "customtape.h"
@@ -295,7 +296,7 @@ void ResolveCustomMedia() {
 
   // The settings file names a custom label by its identifier only.
   for (std::int32_t k = 0; k < g_tapelist.count; ++k) {
-    if (std::strcmp(g_tapelist.entries[k].identifier, g_rcInfo.szCustomMedia) == 0) {
+    if (g_tapelist.Identifier(k) == g_rcInfo.szCustomMedia) {
       g_tapelist.selected = k;
       return;
     }
@@ -316,15 +317,16 @@ std::string FormatRcContent() {
     if (IsNumericRow(j)) {
       std::snprintf(line, sizeof line, "%s=%d\n", row.pszParam, row.nValue);
     } else if (IsSelectRow(j)) {
-      const char *value;
+      std::string_view value;
       if (j == PARAM_ROW_MEDIASIZE && g_tapelist.selected >= 0 &&
           g_tapelist.selected < g_tapelist.count)
-        value = g_tapelist.entries[g_tapelist.selected].identifier;
+        value = g_tapelist.Identifier(g_tapelist.selected);
       else if (row.nSelected >= 0 && row.nSelected < row.nItemCount)
         value = row.ppszCmdItem[row.nSelected];
       else
         value = row.ppszCmdItem[0];  // unreachable: selections stay valid
-      std::snprintf(line, sizeof line, "%s=%s\n", row.pszParam, value);
+      std::snprintf(line, sizeof line, "%s=%.*s\n", row.pszParam,
+                    static_cast<int>(value.size()), value.data());
     } else {
       continue;  // Language is never written
     }
@@ -394,6 +396,11 @@ void RemoveBackup(const char *pszBackup) {
 
 // 'SaveRcFile()' - Write the settings record back to the settings file.
 int SaveRcFile(const char *pszPath) {
+  // The content first: a custom label's identifier comes from the function
+  // file's mapping, and is written only if the file did not shrink under it.
+  const std::string content = FormatRcContent();
+  if (const char *lost = TapeTextLost(&g_tapelist)) return VoError(VO_ERR_OPEN_FILE, lost);
+
   char backup[kPathBufferSize];
   int n = std::snprintf(backup, sizeof backup, "%s.old", pszPath);
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof backup)
@@ -403,7 +410,6 @@ int SaveRcFile(const char *pszPath) {
   // From here on the file itself is never touched until the final rename;
   // every failure only has to remove the backup name and the temporary.
   const std::string temp = TempPathFor(pszPath);
-  const std::string content = FormatRcContent();
   UniqueFd fd(VoCreateCopy(temp.c_str()));
   bool ok = fd.valid() && VoWriteAll(fd.get(), content.data(), content.size()) == 0 &&
             VoFinishCopy(fd) == 0 && std::rename(temp.c_str(), pszPath) == 0;

@@ -63,8 +63,10 @@ int VoPrintConfMain(int argc, char **argv) {
     UniqueFile funcFile(VoOpenRead(path));
     if (!funcFile) return VoError(VO_ERR_OPEN_FILE, path);
     LoadFuncFile(funcFile.get(), path);
-    // A failed read is no end of file: what the model allows is unknown.
-    if (std::ferror(funcFile.get())) return VoError(VO_ERR_OPEN_FILE, path);
+    // A failed read is no end of file: what the model allows is unknown. A
+    // file that shrank while it was read counts as a failed read.
+    if (std::ferror(funcFile.get()) || TapeTextLost(&g_tapelist) != nullptr)
+      return VoError(VO_ERR_OPEN_FILE, path);
   }
 
   // Settings file: the model's own, unless the last -rcfile pair names one.
@@ -79,7 +81,13 @@ int VoPrintConfMain(int argc, char **argv) {
   ResolveCustomMedia();
   if (result != 0) return result;
 
-  if (argc == 3) return VoCaption(program, stdout, argv[2], &g_rcInfo, 0);
+  if (argc == 3) {
+    result = VoCaption(program, stdout, argv[2], &g_rcInfo, 0);
+    // The names listed come from the function file's mapping: if the file
+    // shrank meanwhile, the listing cannot be trusted.
+    if (const char *lost = TapeTextLost(&g_tapelist)) return VoError(VO_ERR_OPEN_FILE, lost);
+    return result;
+  }
   if (argc % 2 == 0) return VoError(VO_ERR_INVALID_OPTION, nullptr);
 
   result = ApplyCommandParameters(argc, argv);

@@ -1,0 +1,88 @@
+// mapped_file.cpp - Guarded read-only mappings of regular files.
+
+#include "mapped_file.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// The one guarded mapping, read by the signal handler.
+const char *g_mapBase = nullptr;
+std::size_t g_mapSize = 0;
+volatile std::sig_atomic_t g_mapLost = 0;
+char g_mapPath[4096];
+struct sigaction g_previousBusAction;
+
+std::uintptr_t PageSize() {
+  static const std::uintptr_t size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// 'OnBusError()' - A touch of a page that the file no longer has: from that
+// page to the end, the mapping becomes zero pages, and the loss is recorded.
+// Any other bus error is handed back to the action that was there before.
+void OnBusError(int, siginfo_t *pInfo, void *) {
+  auto address = reinterpret_cast<std::uintptr_t>(pInfo->si_addr);
+  auto base = reinterpret_cast<std::uintptr_t>(g_mapBase);
+  if (g_mapBase != nullptr && address >= base && address < base + g_mapSize) {
+    std::uintptr_t page = address & ~(PageSize() - 1);
+    std::uintptr_t end = base + g_mapSize;
+    void *zero = ::mmap(reinterpret_cast<void *>(page), end - page, PROT_READ,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zero != MAP_FAILED) {
+      g_mapLost = 1;
+      return;  // the touch is made again, and reads zero bytes
+    }
+  }
+  ::sigaction(SIGBUS, &g_previousBusAction, nullptr);  // the fault recurs there
+}
+
+}  // namespace
+
+// 'VoMapGuarded()' - Map a regular file read-only under the SIGBUS guard.
+const char *VoMapGuarded(int fd, std::size_t nSize, const char *pszPath) {
+  if (g_mapBase != nullptr || nSize == 0) return nullptr;
+  void *map = ::mmap(nullptr, nSize, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) return nullptr;
+
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(SIGBUS, &action, &g_previousBusAction) != 0) {
+    ::munmap(map, nSize);
+    return nullptr;
+  }
+  g_mapBase = static_cast<const char *>(map);
+  g_mapSize = nSize;
+  g_mapLost = 0;
+  std::snprintf(g_mapPath, sizeof g_mapPath, "%s", pszPath != nullptr ? pszPath : "");
+  return g_mapBase;
+}
+
+// 'VoUnmapGuarded()' - Release the guarded mapping and restore SIGBUS.
+void VoUnmapGuarded(const char *pMap, std::size_t nSize) {
+  if (pMap == nullptr || pMap != g_mapBase) return;
+  ::sigaction(SIGBUS, &g_previousBusAction, nullptr);
+  ::munmap(const_cast<char *>(pMap), nSize);
+  g_mapBase = nullptr;
+  g_mapSize = 0;
+}
+
+// 'VoGuardedMapLost()' - Whether the mapped file shrank under the mapping.
+const char *VoGuardedMapLost() { return g_mapLost != 0 ? g_mapPath : nullptr; }
+
+// 'VoReleaseMappedPages()' - Drop the whole pages of a byte range.
+void VoReleaseMappedPages(const char *pMap, std::size_t nFrom, std::size_t nTo) {
+  if (pMap == nullptr || nTo <= nFrom) return;
+  const std::uintptr_t mask = PageSize() - 1;
+  std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(pMap) + nFrom + mask) & ~mask;
+  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(pMap) + nTo) & ~mask;
+  if (end > begin)
+    ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+}
