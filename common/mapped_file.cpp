@@ -83,6 +83,5 @@ void VoReleaseMappedPages(const char *pMap, std::size_t nFrom, std::size_t nTo) 
   const std::uintptr_t mask = PageSize() - 1;
   std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(pMap) + nFrom + mask) & ~mask;
   std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(pMap) + nTo) & ~mask;
-  if (end > begin)
-    ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+  if (end > begin) ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
 }

@@ -30,42 +30,6 @@ constexpr int kLookAhead = 8;
 // has read need not stay in memory (a later touch maps it again).
 constexpr std::size_t kReleaseStep = 1024 * 1024;
 
-// 'Load64()' / 'Load32()' - Bytes of a text as a number.
-std::uint64_t Load64(const char *p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-std::uint64_t Load32(const char *p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// 'Mix()' - Fold eight bytes into a hash.
-std::uint64_t Mix(std::uint64_t h, std::uint64_t w) {
-  h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
-  return h ^ (h >> 32);
-}
-
-// 'HashText()' - Hash of a text of known length, eight bytes at a time; the
-// last eight bytes overlap the ones before, so nothing beyond it is read.
-std::uint64_t HashText(const char *p, std::size_t n) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xFF51AFD7ED558CCDULL);
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) h = Mix(h, Load64(p + i));
-    h = Mix(h, Load64(p + n - 8));
-  } else if (n >= 4) {
-    h = Mix(h, Load32(p) | (Load32(p + n - 4) << 32));
-  } else if (n > 0) {
-    h = Mix(h, static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) |
-                   static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
-                   static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16);
-  }
-  h *= 0x94D049BB133111EBULL;
-  return h ^ (h >> 29);
-}
-
 // 'SameText()' - Whether a text of known length equals another one.
 bool SameText(std::string_view a, const char *p, std::size_t n) {
   return a.size() == n && std::memcmp(a.data(), p, n) == 0;
@@ -133,9 +97,10 @@ bool EnsureIndex(TapeList *pList, std::size_t nNeed, std::size_t nRoom) {
   for (std::int32_t k = 0; k < pList->count; ++k) {
     std::string_view name = pList->Name(k);
     std::string_view id = pList->Identifier(k);
-    std::uint64_t nameHash = HashText(name.data(), name.size());
-    std::uint64_t idHash = HashText(id.data(), id.size());
-    pList->nameSlots[Probe(pList, pList->nameSlots, name.data(), name.size(), nameHash, true)] =
+    std::uint64_t nameHash = HashTapeText(name.data(), name.size());
+    std::uint64_t idHash = HashTapeText(id.data(), id.size());
+    pList
+        ->nameSlots[Probe(pList, pList->nameSlots, name.data(), name.size(), nameHash, true)] =
         SlotValue(pList, k, nameHash);
     pList->idSlots[Probe(pList, pList->idSlots, id.data(), id.size(), idHash, false)] =
         SlotValue(pList, k, idHash);
@@ -210,7 +175,8 @@ void ForgetStaged(TapeList *pList) {
 
 // 'StageCheck()' - Whether one more format of these lengths may be staged.
 bool StageCheck(TapeList *pList, std::size_t nNameLength, std::size_t nIdLength) {
-  return nNameLength <= kTapeMaxField && nIdLength <= kTapeMaxField && ReserveEntries(pList, 1);
+  return nNameLength <= kTapeMaxField && nIdLength <= kTapeMaxField &&
+         ReserveEntries(pList, 1);
 }
 
 }  // namespace
@@ -230,8 +196,8 @@ int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier) {
     return -1;
 
   // Already listed by name or by identifier: the first entry wins.
-  std::uint64_t nameHash = HashText(pszName, nameLength);
-  std::uint64_t idHash = HashText(pszIdentifier, idLength);
+  std::uint64_t nameHash = HashTapeText(pszName, nameLength);
+  std::uint64_t idHash = HashTapeText(pszIdentifier, idLength);
   std::uint32_t nameSlot = Probe(pList, pList->nameSlots, pszName, nameLength, nameHash, true);
   if (pList->nameSlots[nameSlot] != 0) return pList->count;
   std::uint32_t idSlot = Probe(pList, pList->idSlots, pszIdentifier, idLength, idHash, false);
@@ -310,8 +276,8 @@ int AddStagedTapes(TapeList *pList) {
       Pending &p = ahead[(head + queued) % kLookAhead];
       p.entry = pList->entries[next++];
       const char *id = pList->TextAt(p.entry.textOffset);
-      p.idHash = HashText(id, p.entry.idLength);
-      p.nameHash = HashText(id + p.entry.nameSkip, p.entry.nameLength);
+      p.idHash = HashTapeText(id, p.entry.idLength);
+      p.nameHash = HashTapeText(id + p.entry.nameSkip, p.entry.nameLength);
       __builtin_prefetch(&pList->nameSlots[HomeSlot(pList, p.nameHash)]);
       __builtin_prefetch(&pList->idSlots[HomeSlot(pList, p.idHash)]);
       ++queued;
@@ -321,15 +287,15 @@ int AddStagedTapes(TapeList *pList) {
     --queued;
 
     const char *id = pList->TextAt(p.entry.textOffset);
-    if (p.entry.textOffset < pList->mappedSize && p.entry.textOffset - released > kReleaseStep) {
+    if (p.entry.textOffset < pList->mappedSize &&
+        p.entry.textOffset - released > kReleaseStep) {
       VoReleaseMappedPages(pList->mapped, released, p.entry.textOffset);
       released = p.entry.textOffset;
     }
     std::uint32_t nameSlot = Probe(pList, pList->nameSlots, id + p.entry.nameSkip,
                                    p.entry.nameLength, p.nameHash, true);
     if (pList->nameSlots[nameSlot] != 0) continue;
-    std::uint32_t idSlot =
-        Probe(pList, pList->idSlots, id, p.entry.idLength, p.idHash, false);
+    std::uint32_t idSlot = Probe(pList, pList->idSlots, id, p.entry.idLength, p.idHash, false);
     if (pList->idSlots[idSlot] != 0) continue;
 
     // An element only ever moves toward the front, behind the ones fetched

@@ -51,6 +51,39 @@ inline void CopyTapeText(char *pDest, const char *pSource, std::size_t nLength) 
   }
 }
 
+// 'HashTapeText()' - Hash of a name or an identifier of known length, eight
+// bytes at a time; the last eight bytes overlap the ones before, so nothing
+// beyond the text is read.
+inline std::uint64_t HashTapeText(const char *p, std::size_t n) {
+  auto load64 = [](const char *q) {
+    std::uint64_t v;
+    std::memcpy(&v, q, sizeof v);
+    return v;
+  };
+  auto load32 = [](const char *q) {
+    std::uint32_t v;
+    std::memcpy(&v, q, sizeof v);
+    return static_cast<std::uint64_t>(v);
+  };
+  auto mix = [](std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 32);
+  };
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xFF51AFD7ED558CCDULL);
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) h = mix(h, load64(p + i));
+    h = mix(h, load64(p + n - 8));
+  } else if (n >= 4) {
+    h = mix(h, load32(p) | (load32(p + n - 4) << 32));
+  } else if (n > 0) {
+    h = mix(h, static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) |
+                   static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+                   static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16);
+  }
+  h *= 0x94D049BB133111EBULL;
+  return h ^ (h >> 29);
+}
+
 // The custom label list. All its memory (and its mapping) is released only
 // by clear_tapelist() (or process exit).
 struct TapeList {

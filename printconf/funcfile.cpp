@@ -26,6 +26,7 @@
 #include "debugtool.h"
 #include "file_util.h"
 #include "label_id.h"
+#include "labelstream.h"
 #include "mapped_file.h"
 #include "vofiletool.h"
 #include "voprintconf.h"
@@ -163,19 +164,23 @@ bool OpensSection(const char *pLine, std::size_t nLength) {
   return i < nLength && pLine[i] == '[';
 }
 
-// 'LoadPiece()' - Take one piece of the function file: stage its custom
-// label, and apply it to the table when it belongs to the selection
-// section. bMapped tells that the piece lies in the list's mapped text.
-void LoadPiece(const char *piece, std::size_t length, bool bMapped, bool *pSectionOpen) {
-  // Text searches see the piece up to its first zero byte.
-  std::size_t visible = length;
-  if (const void *zero = std::memchr(piece, '\0', length))
-    visible = static_cast<std::size_t>(static_cast<const char *>(zero) - piece);
+// How a piece's custom label is taken.
+enum class LabelUse {
+  kCopy,   // staged with copies of its texts
+  kPoint,  // staged as a place in the list's mapped text
+  kNote,   // noted for the listing (the list is deferred)
+};
 
+// 'LoadPiece()' - Take one piece of the function file, of which text
+// searches see nVisible bytes: its custom label, and its setting when it
+// belongs to the selection section.
+void LoadPiece(const char *piece, std::size_t nVisible, LabelUse use, bool *pSectionOpen) {
   // Custom label lines count wherever they stand, even behind a "#".
   LabelFields fields;
-  if (FindLabelFields(piece, visible, &fields) == 1) {
-    if (bMapped)
+  if (FindPieceLabel(piece, nVisible, &fields) == 1) {
+    if (use == LabelUse::kNote)
+      NoteDeferredLabel(fields);
+    else if (use == LabelUse::kPoint)
       StageMappedTape(&g_tapelist, fields.identifier, kLabelIdLength, fields.name,
                       fields.nameLength);
     else
@@ -183,11 +188,11 @@ void LoadPiece(const char *piece, std::size_t length, bool bMapped, bool *pSecti
                 kLabelIdLength);
   }
 
-  if (!kTraceLines && !*pSectionOpen && !OpensSection(piece, visible)) return;
+  if (!kTraceLines && !*pSectionOpen && !OpensSection(piece, nVisible)) return;
   char line[kLineBufferSize];
   char value[kValueBufferSize];
-  std::memcpy(line, piece, visible);
-  line[visible] = '\0';
+  std::memcpy(line, piece, nVisible);
+  line[nVisible] = '\0';
   EraseSpace(line);
   VO_TRACE("get line (%s)\n", line);
   if (line[0] == '\0' || line[0] == '#') return;
@@ -237,17 +242,16 @@ void LoadFuncFile(std::FILE *fp, const char *pszPath) {
   bool sectionOpen = false;
   std::size_t size = 0;
   if (const char *map = MapFuncFile(fp, pszPath, &size)) {
-    // The same pieces as the block reader's, cut from the mapping.
-    std::size_t pos = 0;
-    while (pos < size) {
-      std::size_t available = size - pos;
-      if (available > kLineBufferSize - 1) available = kLineBufferSize - 1;
-      const char *piece = map + pos;
-      const auto *newline = static_cast<const char *>(std::memchr(piece, '\n', available));
-      std::size_t length =
-          newline != nullptr ? static_cast<std::size_t>(newline - piece) : available;
-      pos += newline != nullptr ? length + 1 : length;
-      LoadPiece(piece, length, true, &sectionOpen);
+    const bool deferred = TapeListMayBeDeferred();
+    PieceScanner pieces(map, size);
+    const char *piece;
+    std::size_t length;
+    std::size_t visible;
+    while (pieces.Next(&piece, &length, &visible))
+      LoadPiece(piece, visible, deferred ? LabelUse::kNote : LabelUse::kPoint, &sectionOpen);
+    if (deferred) {
+      FinishDeferredLabels();
+      return;
     }
     // The pages read so far are given back; the list maps again the ones
     // it touches.
@@ -256,7 +260,13 @@ void LoadFuncFile(std::FILE *fp, const char *pszPath) {
     PieceReader reader(fp);
     const char *piece;
     std::size_t length;
-    while (reader.Next(&piece, &length)) LoadPiece(piece, length, false, &sectionOpen);
+    while (reader.Next(&piece, &length)) {
+      // Text searches see the piece up to its first zero byte.
+      std::size_t visible = length;
+      if (const void *zero = std::memchr(piece, '\0', length))
+        visible = static_cast<std::size_t>(static_cast<const char *>(zero) - piece);
+      LoadPiece(piece, visible, LabelUse::kCopy, &sectionOpen);
+    }
   }
   AddStagedTapes(&g_tapelist);
 }

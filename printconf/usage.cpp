@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "customtape.h"
+#include "labelstream.h"
 #include "voprintconf.h"
 
 // First row that the listing shows: Copies, Language and CutLabel are not
@@ -18,11 +19,44 @@ static constexpr int kFirstListedRow = 3;
 // Bytes of listing gathered before they are written.
 static constexpr std::size_t kListingBlockSize = 64 * 1024;
 
-// 'ListCustomLabels()' - One line "   %-9s : %s\n" per custom label, both
-// fields its name. A list may hold many thousands, so the lines are put
+// The custom label lines of the listing, "   %-9s : %s\n" each with both
+// fields the name. A list may hold many thousands, so the lines are put
 // together in a block, with moves of fixed size where the block has room
 // for them, and written a block at a time.
-static void ListCustomLabels(std::FILE *out) {
+class LabelLines {
+ public:
+  explicit LabelLines(std::FILE *out) : out_(out) {}
+  LabelLines(const LabelLines &) = delete;
+  LabelLines &operator=(const LabelLines &) = delete;
+  ~LabelLines() { Flush(); }
+
+  // 'Add()' - One line for a name of at most 32 bytes.
+  void Add(const char *name, std::size_t length) {
+    if (p_ + kLineRoom > block_ + sizeof block_) Flush();
+    std::memcpy(p_, kLead, sizeof kLead - 1);
+    p_ += sizeof kLead - 1;
+    CopyTapeText(p_, name, length);
+    p_ += length;
+    std::memcpy(p_, kPad, kNameWidth);
+    if (length < kNameWidth) p_ += kNameWidth - length;
+    std::memcpy(p_, kSeparator, sizeof kSeparator - 1);
+    p_ += sizeof kSeparator - 1;
+    CopyTapeText(p_, name, length);
+    p_ += length;
+    *p_++ = '\n';
+  }
+
+  // 'AddTo()' - Add() as a callback.
+  static void AddTo(void *pLines, const char *name, std::size_t length) {
+    static_cast<LabelLines *>(pLines)->Add(name, length);
+  }
+
+ private:
+  void Flush() {
+    std::fwrite(block_, 1, static_cast<std::size_t>(p_ - block_), out_);
+    p_ = block_;
+  }
+
   static constexpr char kLead[] = "   ";
   static constexpr char kPad[] = "         ";  // up to the 9-byte field width
   static constexpr char kSeparator[] = " : ";
@@ -32,29 +66,23 @@ static void ListCustomLabels(std::FILE *out) {
   static constexpr std::size_t kLineRoom =
       sizeof kLead + kTapeMaxField + sizeof kPad + sizeof kSeparator + kTapeMaxField + 1;
 
-  char block[kListingBlockSize];
-  char *p = block;
-  for (std::int32_t k = 0; k < g_tapelist.count; ++k) {
-    if (p + kLineRoom > block + sizeof block) {
-      std::fwrite(block, 1, static_cast<std::size_t>(p - block), out);
-      p = block;
-    }
-    std::string_view text = g_tapelist.Name(k);
-    const char *name = text.data();
-    std::size_t length = text.size();
-    std::memcpy(p, kLead, sizeof kLead - 1);
-    p += sizeof kLead - 1;
-    CopyTapeText(p, name, length);
-    p += length;
-    std::memcpy(p, kPad, kNameWidth);
-    if (length < kNameWidth) p += kNameWidth - length;
-    std::memcpy(p, kSeparator, sizeof kSeparator - 1);
-    p += sizeof kSeparator - 1;
-    CopyTapeText(p, name, length);
-    p += length;
-    *p++ = '\n';
+  std::FILE *out_;
+  char block_[kListingBlockSize];
+  char *p_ = block_;
+};
+
+// 'ListCustomLabels()' - The custom label lines: from the list, or straight
+// from the mapped function file when the list was deferred.
+static void ListCustomLabels(std::FILE *out) {
+  LabelLines lines(out);
+  if (TapeListDeferred()) {
+    ForEachDeferredLabel(LabelLines::AddTo, &lines);
+    return;
   }
-  std::fwrite(block, 1, static_cast<std::size_t>(p - block), out);
+  for (std::int32_t k = 0; k < g_tapelist.count; ++k) {
+    std::string_view name = g_tapelist.Name(k);
+    lines.Add(name.data(), name.size());
+  }
 }
 
 // 'VoCaption()' - Print the usage text.

@@ -17,6 +17,7 @@
 
 #include "customtape.h"
 #include "file_util.h"
+#include "labelstream.h"
 #include "voerror.h"
 #include "vofiletool.h"
 #include "vomodel.h"
@@ -59,6 +60,8 @@ int VoPrintConfMain(int argc, char **argv) {
   // Function file.
   if (VoModelPath(VO_FILE_FUNC, g_rcInfo.szName, path, sizeof path) != 0)
     return VoError(VO_ERR_OPEN_FILE, path);
+  // A full listing prints the custom labels' names and needs no list.
+  if (argc == 3) DeferTapeList();
   {
     UniqueFile funcFile(VoOpenRead(path));
     if (!funcFile) return VoError(VO_ERR_OPEN_FILE, path);
