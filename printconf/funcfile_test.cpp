@@ -1,16 +1,22 @@
 // funcfile_test.cpp - Loading function file texts into the table and list.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "customtape.h"
+#include "file_util.h"
+#include "labelstream.h"
+#include "scratch_dir.h"
 #include "vofiletool.h"
 #include "voprintconf.h"
 
@@ -20,9 +26,13 @@ class FuncFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     VoResetSettings();
+    ResetDeferredLabels();
     clear_tapelist(&g_tapelist);
   }
-  void TearDown() override { clear_tapelist(&g_tapelist); }
+  void TearDown() override {
+    ResetDeferredLabels();
+    clear_tapelist(&g_tapelist);
+  }
 
   void Load(std::string text) {
     std::FILE *fp = fmemopen(text.data(), text.size(), "r");
@@ -281,6 +291,51 @@ TEST_F(FuncFileTest, ReadErrorEndsLoadingAndStaysOnTheStream) {
   // Nothing past the failure was taken for a label.
   EXPECT_LE(g_tapelist.count, 1);
   std::fclose(fp);
+}
+
+// A function file cut short while the list points into its mapping (a
+// copy made over it by hand): what the list or the listing then reads of
+// the lost part is zero bytes instead of a crash, and the loss is told.
+TEST_F(FuncFileTest, FileShrunkUnderTheMappedListIsToldWithoutACrash) {
+  std::string text = "[SelectionItem]\nCopies={\"1~9\"}\n[CustomTape]\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "VoL0B3E01D" + std::to_string(10000 + i) + "/Label " + std::to_string(10000 + i) +
+            "\n";
+  for (bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "listing read from the mapping" : "list");
+    ResetDeferredLabels();
+    clear_tapelist(&g_tapelist);
+    ScratchDir scratch;
+    const std::string path = scratch.Path("func");
+    scratch.Put("func", text);
+    if (deferred) DeferTapeList();
+    {
+      UniqueFile file(VoOpenRead(path.c_str()));
+      ASSERT_TRUE(file);
+      LoadFuncFile(file.get(), path.c_str());
+    }
+    ASSERT_NE(g_tapelist.mapped, nullptr);
+    ASSERT_EQ(TapeListDeferred(), deferred);
+    ASSERT_EQ(g_tapelist.count, deferred ? 0 : 20000);
+    EXPECT_EQ(TapeTextLost(&g_tapelist), nullptr);
+
+    ASSERT_EQ(::truncate(path.c_str(), 10), 0);
+    if (deferred) {
+      char *listing = nullptr;
+      std::size_t size = 0;
+      std::FILE *out = open_memstream(&listing, &size);
+      VoCaption("voprintconf_xj252mk", out, "shelf", &g_rcInfo, 0);
+      std::fclose(out);
+      EXPECT_EQ(std::string(listing, size).find("Label "), std::string::npos);
+      std::free(listing);
+    } else {
+      std::string name(g_tapelist.Name(g_tapelist.count - 1));
+      EXPECT_EQ(name, std::string(11, '\0'));
+    }
+    ASSERT_NE(TapeTextLost(&g_tapelist), nullptr);
+    EXPECT_EQ(std::string(TapeTextLost(&g_tapelist)), path);
+    clear_tapelist(&g_tapelist);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,6 +180,27 @@ std::string ExpectedListing(const std::string &prog, const std::string &printer,
       " -rcfile \n"
       "   The rc file full path\n";
   return text;
+}
+
+// The first line in which two long outputs differ, for a failure message.
+std::string FirstDifferentLine(const std::string &out, const std::string &expected) {
+  std::size_t start = 0;
+  int line = 1;
+  while (start < out.size() && start < expected.size()) {
+    std::size_t end = out.find('\n', start);
+    std::size_t expectedEnd = expected.find('\n', start);
+    if (end != expectedEnd ||
+        out.compare(start, end - start, expected, start, end - start) != 0)
+      break;
+    start = end == std::string::npos ? out.size() : end + 1;
+    ++line;
+  }
+  auto lineAt = [start](const std::string &text) {
+    return start < text.size() ? text.substr(start, text.find('\n', start) - start)
+                               : std::string("(end)");
+  };
+  return "line " + std::to_string(line) + ": \"" + lineAt(out) + "\", expected \"" +
+         lineAt(expected) + "\"";
 }
 
 // The message of a refused option pair (code 0: accepted, no message).
@@ -414,6 +436,46 @@ TEST_F(PrintconfTest, FullListingShowsEveryItemAndTheCustomLabels) {
 TEST_F(PrintconfTest, CustomLabelLinesAsTheListingShowsThem) {
   const std::string name32(32, 'n');
   const std::string name33(33, 'm');
+
+  // A few thousand labels, some of them repeating an earlier name or an
+  // earlier identifier (same name length and clock digits), some with names
+  // too long for the list, spread through the file. The listing shows the
+  // first of equal names or identifiers; a label left out holds neither.
+  std::string many = "[CustomTape]\n";
+  std::vector<std::string> manyListed;
+  {
+    std::set<std::string> names, ids;
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    char text[64], clock[8];
+    for (unsigned i = 0; i < 4000; ++i) {
+      unsigned pick = next(50);
+      unsigned digits = i;
+      if (pick == 0 && i > 0) {  // an earlier label's name
+        std::snprintf(text, sizeof text, "Label %04u", next(i));
+      } else if (pick == 1 && i > 0) {  // an earlier label's identifier
+        std::snprintf(text, sizeof text, "Again %04u", i);
+        digits = next(i);
+      } else if (pick == 2) {  // a name too long for the list
+        std::snprintf(text, sizeof text, "%040u", i);
+      } else {
+        std::snprintf(text, sizeof text, "Label %04u", i);
+      }
+      std::snprintf(clock, sizeof clock, "%04X", digits);
+      const std::string name = text;
+      const std::string id = LabelId(name, clock);
+      many += (next(8) == 0 ? "# " : "") + id + "/" + name + "\n";
+      if (name.size() <= 32 && names.count(name) == 0 && ids.count(id) == 0) {
+        names.insert(name);
+        ids.insert(id);
+        manyListed.push_back(name);
+      }
+    }
+  }
+
   struct Case {
     std::string what, func;
     std::vector<std::string> labels;
@@ -438,6 +500,7 @@ TEST_F(PrintconfTest, CustomLabelLinesAsTheListingShowsThem) {
       {"no slash behind the identifier",
        "VoL051D04631234:Price\nVoL051D0463123/Price\nVoL051D\n" + LabelLine("Good", "0009"),
        {"Good"}},
+      {"thousands of labels with repeats", many, manyListed},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -446,7 +509,11 @@ TEST_F(PrintconfTest, CustomLabelLinesAsTheListingShowsThem) {
     fresh.Write(kFunc, c.func);
     fresh.Write(kRc, "[shelf]\n");
     RunResult r = fresh.Run(PrintconfBinary(), {kProg, "-P", "shelf"});
-    EXPECT_EQ(r.out, ExpectedListing(kProg, "shelf", c.labels));
+    const std::string expected = ExpectedListing(kProg, "shelf", c.labels);
+    if (c.labels.size() <= 10)
+      EXPECT_EQ(r.out, expected);
+    else  // too many lines for a readable diff
+      EXPECT_TRUE(r.out == expected) << FirstDifferentLine(r.out, expected);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
