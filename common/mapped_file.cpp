@@ -2,7 +2,9 @@
 
 #include "mapped_file.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,6 +19,10 @@ std::size_t g_mapSize = 0;
 volatile std::sig_atomic_t g_mapLost = 0;
 char g_mapPath[4096];
 struct sigaction g_previousBusAction;
+// The mapped file stays open, so that a change made in place is seen: its
+// size and modification time when it was mapped.
+int g_mapFd = -1;
+struct stat g_mapStat;
 
 std::uintptr_t PageSize() {
   static const std::uintptr_t size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -47,8 +53,15 @@ void OnBusError(int, siginfo_t *pInfo, void *) {
 // 'VoMapGuarded()' - Map a regular file read-only under the SIGBUS guard.
 const char *VoMapGuarded(int fd, std::size_t nSize, const char *pszPath) {
   if (g_mapBase != nullptr || nSize == 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return nullptr;
+  int keptFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (keptFd < 0) return nullptr;
   void *map = ::mmap(nullptr, nSize, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (map == MAP_FAILED) return nullptr;
+  if (map == MAP_FAILED) {
+    ::close(keptFd);
+    return nullptr;
+  }
 
   struct sigaction action {};
   action.sa_sigaction = OnBusError;
@@ -56,8 +69,11 @@ const char *VoMapGuarded(int fd, std::size_t nSize, const char *pszPath) {
   sigemptyset(&action.sa_mask);
   if (::sigaction(SIGBUS, &action, &g_previousBusAction) != 0) {
     ::munmap(map, nSize);
+    ::close(keptFd);
     return nullptr;
   }
+  g_mapFd = keptFd;
+  g_mapStat = st;
   g_mapBase = static_cast<const char *>(map);
   g_mapSize = nSize;
   g_mapLost = 0;
@@ -70,12 +86,24 @@ void VoUnmapGuarded(const char *pMap, std::size_t nSize) {
   if (pMap == nullptr || pMap != g_mapBase) return;
   ::sigaction(SIGBUS, &g_previousBusAction, nullptr);
   ::munmap(const_cast<char *>(pMap), nSize);
+  ::close(g_mapFd);
+  g_mapFd = -1;
   g_mapBase = nullptr;
   g_mapSize = 0;
 }
 
-// 'VoGuardedMapLost()' - Whether the mapped file shrank under the mapping.
-const char *VoGuardedMapLost() { return g_mapLost != 0 ? g_mapPath : nullptr; }
+// 'VoGuardedMapLost()' - Whether the mapped file lost pages or changed in
+// place (its size or its modification time differs from when it was mapped).
+const char *VoGuardedMapLost() {
+  if (g_mapLost == 0 && g_mapFd >= 0) {
+    struct stat now;
+    if (::fstat(g_mapFd, &now) != 0 || now.st_size != g_mapStat.st_size ||
+        now.st_mtim.tv_sec != g_mapStat.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != g_mapStat.st_mtim.tv_nsec)
+      g_mapLost = 1;
+  }
+  return g_mapLost != 0 ? g_mapPath : nullptr;
+}
 
 // 'VoReleaseMappedPages()' - Drop the whole pages of a byte range.
 void VoReleaseMappedPages(const char *pMap, std::size_t nFrom, std::size_t nTo) {

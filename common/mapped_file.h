@@ -4,13 +4,15 @@
 // A model's function file may hold hundreds of thousands of lines. Mapping it
 // lets the settings tool point into its bytes instead of copying them into
 // memory of its own, which costs far more than reading. The tools never
-// shrink a data file in place (every rewrite is a rename), but a copy made
-// over the file by hand does: the pages past its new end vanish from every
-// mapping, and the next touch of one would kill the process with SIGBUS. A
-// guarded mapping instead shows zero bytes from there on and records the
-// loss, which its owner checks before it trusts or writes anything taken
-// from the mapping, so a file changed under the reader is treated as a read
-// error, as it would be by read(2).
+// change a data file in place (every rewrite is a rename, which leaves the
+// mapped file as it was), but a copy made over the file by hand does: the
+// pages past its new end vanish from every mapping, and the next touch of
+// one would kill the process with SIGBUS, while the bytes still there may
+// change under the reader. A guarded mapping instead shows zero bytes from a
+// lost page on, and records the loss; it also keeps the file open, so that a
+// change of its size or its modification time since it was mapped is seen.
+// Its owner checks before it trusts or writes anything taken from the
+// mapping, so a file changed under the reader is treated as a read error.
 //
 // One guarded mapping exists at a time (the tools map one file per run).
 
@@ -28,8 +30,8 @@ const char *VoMapGuarded(int fd, std::size_t nSize, const char *pszPath);
 void VoUnmapGuarded(const char *pMap, std::size_t nSize);
 
 // 'VoGuardedMapLost()' - The mapped file's path when part of the mapping was
-// lost because the file shrank, otherwise null. The loss stays recorded
-// until the next VoMapGuarded().
+// lost, or the file's size or modification time changed since it was mapped;
+// otherwise null. The loss stays recorded until the next VoMapGuarded().
 const char *VoGuardedMapLost();
 
 // 'VoReleaseMappedPages()' - Drop the whole pages of bytes [nFrom, nTo) of a

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,43 @@ TEST_F(MappedFileTest, ShrunkFileReadsZerosAndRecordsTheLoss) {
   ASSERT_NE(map.get(), nullptr);
   EXPECT_EQ(VoGuardedMapLost(), nullptr);
   EXPECT_EQ(map.Read(), other);
+}
+
+// Changes made in place that lose no whole page: the mapping shows no fault,
+// but the file is no longer what was mapped, and the guard says so.
+TEST_F(MappedFileTest, ChangeInPlaceWithoutALostPageIsRecorded) {
+  const std::size_t page = PageSize();
+  struct Case {
+    const char *what;
+    void (*change)(const std::string &path, std::size_t size);
+  } cases[] = {
+      {"shrunk within its last page",
+       [](const std::string &path, std::size_t size) {
+         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size - 50)), 0);
+       }},
+      {"rewritten in place at the same size",
+       [](const std::string &path, std::size_t size) {
+         UniqueFd out(::open(path.c_str(), O_WRONLY));
+         ASSERT_TRUE(out.valid());
+         ASSERT_EQ(VoWriteAll(out.get(), std::string(size, 'z').data(), size), 0);
+         // The clock may not move between mapping and writing; a rewrite
+         // always leaves a modification time of its own.
+         struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 123}};
+         ASSERT_EQ(::futimens(out.get(), times), 0);
+       }},
+  };
+  for (const Case &c : cases) {
+    const std::string text = Pattern(page + 200);
+    const std::string path = scratch_.Path("changing");
+    UniqueFd fd = Open("changing", text);
+    ASSERT_TRUE(fd.valid());
+    Mapping map(fd.get(), text.size(), path);
+    ASSERT_NE(map.get(), nullptr) << c.what;
+    EXPECT_EQ(VoGuardedMapLost(), nullptr) << c.what;
+    c.change(path, text.size());
+    EXPECT_STREQ(VoGuardedMapLost(), path.c_str()) << c.what;
+    EXPECT_EQ(map.Read().size(), text.size()) << c.what;  // no fault on any byte
+  }
 }
 
 }  // namespace
