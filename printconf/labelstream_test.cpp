@@ -14,6 +14,7 @@
 
 #include "customtape.h"
 #include "file_util.h"
+#include "listing_capture.h"
 #include "scratch_dir.h"
 #include "vofiletool.h"
 #include "voprintconf.h"
@@ -156,18 +157,6 @@ std::string Label(const std::string &name, unsigned clock) {
   return LabelId(name, clock) + "/" + name + "\n";
 }
 
-// The full listing as VoCaption() writes it.
-std::string Listing() {
-  char *text = nullptr;
-  std::size_t size = 0;
-  std::FILE *out = open_memstream(&text, &size);
-  VoCaption("voprintconf_xj252mk", out, "shelf", &g_rcInfo, 0);
-  std::fclose(out);
-  std::string listing(text, size);
-  std::free(text);
-  return listing;
-}
-
 // The list's formats, in order.
 std::vector<std::pair<std::string, std::string>> ListedFormats() {
   std::vector<std::pair<std::string, std::string>> formats;
@@ -233,14 +222,14 @@ class DeferredListingTest : public ::testing::Test {
     LoadFile(text, true);
     EXPECT_EQ(TapeListDeferred(), !text.empty());  // an empty file is not mapped
     EXPECT_EQ(g_tapelist.count, 0);
-    const std::string deferredListing = Listing();
+    const std::string deferredListing = CaptureListing();
     const std::string deferredSettings = TableSettings();
 
     Reset();
     DeferTapeList();  // asked for, but a memory stream is not mapped
     LoadMemory(text);
     EXPECT_FALSE(TapeListDeferred());
-    const std::string listListing = Listing();
+    const std::string listListing = CaptureListing();
     const std::string copiedSettings = TableSettings();
     const auto copied = ListedFormats();
 

@@ -7,21 +7,10 @@
 #include <string>
 
 #include "customtape.h"
+#include "listing_capture.h"
 #include "voprintconf.h"
 
 namespace {
-
-// The listing as VoCaption() writes it.
-std::string Listing() {
-  char *text = nullptr;
-  std::size_t size = 0;
-  std::FILE *out = open_memstream(&text, &size);
-  VoCaption("voprintconf_xj252mk", out, "shelf", &g_rcInfo, 0);
-  std::fclose(out);
-  std::string listing(text, size);
-  std::free(text);
-  return listing;
-}
 
 TEST(UsageListing, CustomLabelLinesPadTheNameToNineBytes) {
   // Names of every length from none to 32 bytes, with blanks and "%", in
@@ -41,7 +30,7 @@ TEST(UsageListing, CustomLabelLinesPadTheNameToNineBytes) {
   }
   ASSERT_GT(g_tapelist.count, 5000);
 
-  std::string listing = Listing();
+  std::string listing = CaptureListing();
   std::size_t first = listing.find("Collate");
   ASSERT_NE(first, std::string::npos);
   first = listing.find("   ON        : ON\n", first);
@@ -56,7 +45,7 @@ TEST(UsageListing, CustomLabelLinesPadTheNameToNineBytes) {
 TEST(UsageListing, NoCustomLabelsNoLines) {
   VoResetSettings();
   clear_tapelist(&g_tapelist);
-  std::string listing = Listing();
+  std::string listing = CaptureListing();
   EXPECT_NE(listing.find("   ON        : ON\n -rcfile \n   The rc file full path\n"),
             std::string::npos);
 }
