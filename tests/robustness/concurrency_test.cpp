@@ -104,7 +104,12 @@ TEST(Concurrency, FourProcessesLoseNothingAndReadersSeeWholeFiles) {
         launch = LabelRun({"-d", PresetName(w, i / 4)});
         what = "removal of " + PresetName(w, i / 4);
       } else {
-        launch = LabelRun({"-n", AddedName(w, i), "-w", "29", "-h", "70"});
+        // A size of its own for every add: an identifier is made from the
+        // name's length, the size and the clock, so two adds of one size
+        // started in the same microsecond (modulo 65.536 ms) would get the
+        // same identifier, which no run can prevent.
+        launch = LabelRun({"-n", AddedName(w, i), "-w", std::to_string(20 + w), "-h",
+                           std::to_string(30 + i)});
         what = "add of " + AddedName(w, i);
       }
       Outcome o = proof::Run(root.dir(), launch, 120);
