@@ -10,7 +10,7 @@
 // one would kill the process with SIGBUS, while the bytes still there may
 // change under the reader. A guarded mapping instead shows zero bytes from a
 // lost page on, and records the loss; it also keeps the file open, so that a
-// change of its size or its modification time since it was mapped is seen.
+// change of its size or of its times since it was mapped is seen.
 // Its owner checks before it trusts or writes anything taken from the
 // mapping, so a file changed under the reader is treated as a read error.
 //
@@ -20,18 +20,20 @@
 
 #include <cstddef>
 
-// 'VoMapGuarded()' - Map nSize bytes (more than 0) of the regular file open
-// on fd, read only; pszPath names the file for VoGuardedMapLost(). Returns
-// the mapping, or null when the file cannot be mapped or a guarded mapping
-// exists already (the caller then reads the file instead).
+// 'VoMapGuarded()' - Map the nSize bytes (more than 0) of the regular file
+// open on fd, read only; pszPath names the file for VoGuardedMapLost().
+// Returns the mapping, or null when the file cannot be mapped, its size is
+// not nSize (any more), or a guarded mapping exists already (the caller then
+// reads the file instead).
 const char *VoMapGuarded(int fd, std::size_t nSize, const char *pszPath);
 
 // 'VoUnmapGuarded()' - Release the guarded mapping (null is ignored).
 void VoUnmapGuarded(const char *pMap, std::size_t nSize);
 
 // 'VoGuardedMapLost()' - The mapped file's path when part of the mapping was
-// lost, or the file's size or modification time changed since it was mapped;
-// otherwise null. The loss stays recorded until the next VoMapGuarded().
+// lost, or the file's size, modification time or change time changed since
+// it was mapped (a change of its mode counts too); otherwise null. The loss stays recorded
+// until the next VoMapGuarded().
 const char *VoGuardedMapLost();
 
 // 'VoReleaseMappedPages()' - Drop the whole pages of bytes [nFrom, nTo) of a

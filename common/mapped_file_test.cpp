@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "file_util.h"
 #include "scratch_dir.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -212,6 +215,38 @@ TEST_F(MappedFileTest, ChangeInPlaceWithoutALostPageIsRecorded) {
     EXPECT_STREQ(VoGuardedMapLost(), path.c_str()) << c.what;
     EXPECT_EQ(map.Read().size(), text.size()) << c.what;  // no fault on any byte
   }
+}
+
+// The size to map must be the file's own: a mapping of a size the file no
+// longer has (it changed before it was mapped) is refused.
+TEST_F(MappedFileTest, ASizeOtherThanTheFilesIsRefused) {
+  const std::string text = Pattern(3 * PageSize() + 7);
+  UniqueFd fd = Open("sized", text);
+  ASSERT_TRUE(fd.valid());
+  for (std::size_t size : {text.size() - 1, text.size() + 1, text.size() + 4 * PageSize()}) {
+    const char *map = VoMapGuarded(fd.get(), size, scratch_.Path("sized").c_str());
+    EXPECT_EQ(map, nullptr) << size;
+    VoUnmapGuarded(map, size);
+  }
+  Mapping map(fd.get(), text.size(), scratch_.Path("sized"));
+  EXPECT_NE(map.get(), nullptr);
+}
+
+// A SIGBUS sent by another process is no fault of the mapping: the guard
+// hands it on, and the process ends as it would without the guard.
+TEST_F(MappedFileTest, ASentBusSignalIsNotSwallowed) {
+  const std::string text = Pattern(2 * PageSize());
+  UniqueFd fd = Open("signalled", text);
+  ASSERT_TRUE(fd.valid());
+  const std::string path = scratch_.Path("signalled");
+  EXPECT_EXIT(
+      {
+        Mapping map(fd.get(), text.size(), path);
+        if (map.get() == nullptr) std::_Exit(3);
+        ::kill(::getpid(), SIGBUS);
+        std::_Exit(0);  // reached only if the signal was swallowed
+      },
+      [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "label_id.h"
+#include "labelstream.h"
 #include "mapped_file.h"
 
 TapeList g_tapelist = {};
@@ -173,6 +174,28 @@ void ForgetStaged(TapeList *pList) {
   pList->stagedCount = 0;
 }
 
+}  // namespace
+
+// 'TakeDeferredTapes()' - Put the formats of a deferred list's mapping in
+// the list, in file order.
+void TakeDeferredTapes(TapeList *pList) {
+  if (!pList->deferred) return;
+  pList->deferred = false;
+  PieceScanner pieces(pList->mapped, pList->mappedSize);
+  const char *piece;
+  std::size_t length;
+  std::size_t visible;
+  while (pieces.Next(&piece, &length, &visible)) {
+    LabelFields fields;
+    if (FindPieceLabel(piece, visible, &fields) == 1)
+      StageMappedTape(pList, fields.identifier, kLabelIdLength, fields.name,
+                      fields.nameLength);
+  }
+  AddStagedTapes(pList);
+}
+
+namespace {
+
 // 'StageCheck()' - Whether one more format of these lengths may be staged.
 bool StageCheck(TapeList *pList, std::size_t nNameLength, std::size_t nIdLength) {
   return nNameLength <= kTapeMaxField && nIdLength <= kTapeMaxField &&
@@ -186,6 +209,7 @@ int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier) {
   std::size_t nameLength = strnlen(pszName, kTapeMaxField + 1);
   std::size_t idLength = strnlen(pszIdentifier, kTapeMaxField + 1);
   if (nameLength > kTapeMaxField || idLength > kTapeMaxField) return -1;
+  TakeDeferredTapes(pList);
   if (pList->stagedCount > 0) AddStagedTapes(pList);
 
   // Room first, so that nothing moves between the look-up and the insert.
@@ -213,6 +237,7 @@ int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier) {
 // 'StageTape()' - Put a format in line for the next AddStagedTapes().
 int StageTape(TapeList *pList, const char *pName, std::size_t nNameLength,
               const char *pIdentifier, std::size_t nIdLength) {
+  TakeDeferredTapes(pList);
   if (!StageCheck(pList, nNameLength, nIdLength) ||
       !ReserveArena(pList, nIdLength + nNameLength))
     return -1;
@@ -235,6 +260,7 @@ bool AttachTapeText(TapeList *pList, const char *pMapped, std::size_t nSize) {
 // 'StageMappedTape()' - Stage a format whose texts lie in the mapping.
 int StageMappedTape(TapeList *pList, const char *pIdentifier, std::size_t nIdLength,
                     const char *pName, std::size_t nNameLength) {
+  TakeDeferredTapes(pList);
   std::size_t skip = static_cast<std::size_t>(pName - pIdentifier);
   if (skip > 0xFF || !StageCheck(pList, nNameLength, nIdLength)) return -1;
   TapeEntry &entry = pList->entries[pList->count + pList->stagedCount];

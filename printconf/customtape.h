@@ -111,6 +111,10 @@ struct TapeList {
   std::uint32_t slotLimit;  // elements the tables take before they grow
   std::uint32_t tagBits;    // low bits of a slot that hold hash bits
 
+  // The formats of the mapping are not in the list yet: a full listing reads
+  // them from the mapping itself. Any addition first puts them in the list.
+  bool deferred;
+
   // 'TextAt()' - The text at an offset of the list's text.
   const char *TextAt(std::uint32_t nOffset) const {
     return nOffset < mappedSize ? mapped + nOffset : arena + (nOffset - mappedSize);
@@ -159,6 +163,12 @@ int StageMappedTape(TapeList *pList, const char *pIdentifier, std::size_t nIdLen
 // new count. When the index cannot be built for lack of memory, none of
 // them is added and the list stays as it was.
 int AddStagedTapes(TapeList *pList);
+
+// 'TakeDeferredTapes()' - Put the formats of a deferred list's mapping (see
+// labelstream.h) in the list, in file order; nothing when it is not
+// deferred. Every addition does this first; a reader of the elements calls
+// it before it looks at them.
+void TakeDeferredTapes(TapeList *pList);
 
 // 'TapeTextLost()' - The function file's path when the file shrank under
 // the list's mapping (its texts can no longer be trusted), otherwise null.

@@ -89,8 +89,7 @@ TEST(AddTape, ManyFormatsStayInOrderAndLoadInLinearTime) {
 // The list's texts as (name, identifier) pairs, in list order.
 std::vector<std::pair<std::string, std::string>> Contents(const TapeList &list) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (int k = 0; k < list.count; ++k)
-    out.emplace_back(list.Name(k), list.Identifier(k));
+  for (int k = 0; k < list.count; ++k) out.emplace_back(list.Name(k), list.Identifier(k));
   return out;
 }
 

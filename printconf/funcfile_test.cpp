@@ -205,8 +205,7 @@ TEST_F(FuncFileTest, ZeroBytesAndAMissingLastLineFeed) {
     Load(c.text);
     EXPECT_EQ(Range(0), c.range) << c.what;
     std::vector<std::string> names;
-    for (int k = 0; k < g_tapelist.count; ++k)
-      names.emplace_back(g_tapelist.Name(k));
+    for (int k = 0; k < g_tapelist.count; ++k) names.emplace_back(g_tapelist.Name(k));
     EXPECT_EQ(names, c.names) << c.what;
   }
 }
@@ -222,8 +221,7 @@ std::vector<std::pair<std::string, std::string>> LabelsLineByLine(std::string te
   }
   std::fclose(fp);
   std::vector<std::pair<std::string, std::string>> out;
-  for (int k = 0; k < list.count; ++k)
-    out.emplace_back(list.Name(k), list.Identifier(k));
+  for (int k = 0; k < list.count; ++k) out.emplace_back(list.Name(k), list.Identifier(k));
   clear_tapelist(&list);
   return out;
 }

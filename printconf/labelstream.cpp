@@ -23,7 +23,6 @@ constexpr std::size_t kScreenWords = 1024;  // 65536 bits, 8 KiB
 
 struct Deferred {
   bool wanted = false;   // the run only lists the formats
-  bool active = false;   // the first pass ran over the mapped file
   bool filters = false;  // the first pass has its filters
 
   // First pass: one filter for names, one for identifiers; each format
@@ -69,7 +68,7 @@ bool WasNoted(int kind, std::uint64_t hash) {
 void DeferTapeList() { g_deferred.wanted = true; }
 
 // 'TapeListDeferred()' - Whether the first pass ran instead of the list.
-bool TapeListDeferred() { return g_deferred.active; }
+bool TapeListDeferred() { return g_tapelist.deferred; }
 
 // 'TapeListMayBeDeferred()' - Whether the list may be deferred.
 bool TapeListMayBeDeferred() { return g_deferred.wanted; }
@@ -92,7 +91,8 @@ void NoteDeferredLabel(const LabelFields &fields) {
 
 // 'FinishDeferredLabels()' - Sort the noted hashes and screen them.
 void FinishDeferredLabels() {
-  g_deferred.active = g_deferred.wanted && g_tapelist.mapped != nullptr;
+  g_tapelist.deferred = g_deferred.wanted && g_tapelist.mapped != nullptr &&
+                        g_tapelist.count == 0 && g_tapelist.stagedCount == 0;
   std::vector<std::uint64_t>().swap(g_deferred.nameFilter);
   std::vector<std::uint64_t>().swap(g_deferred.idFilter);
   g_deferred.filters = false;
@@ -112,7 +112,7 @@ void FinishDeferredLabels() {
 void ForEachDeferredLabel(void (*pfnName)(void *pContext, const char *pName,
                                           std::size_t nLength),
                           void *pContext) {
-  if (!g_deferred.active) return;
+  if (!g_tapelist.deferred) return;
   const bool anyNoted = !g_deferred.noted[0].empty() || !g_deferred.noted[1].empty();
   // Names and identifiers of the formats listed so far whose hashes were
   // noted: only those can equal a later format's.

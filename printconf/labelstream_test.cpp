@@ -382,4 +382,46 @@ TEST_F(DeferredListingTest, ManyFormatsWithRepeatsSpreadThroughTheFile) {
   ExpectAllWaysAgree(text, expected);
 }
 
+// A deferred list is still a list: an addition, a later load or a reader of
+// its elements first puts the mapping's formats in it, in file order, and a
+// cleared list is no longer deferred.
+TEST_F(DeferredListingTest, ALaterAdditionOrLoadSeesTheDeferredFormats) {
+  const std::string file = Label("A", 1) + Label("B", 2);
+  struct Case {
+    const char *what;
+    void (*after)();
+    std::vector<std::string> names;
+  } cases[] = {
+      {"an addition", [] { add_tape(&g_tapelist, "C", "VoL011D0463FFFF"); }, {"A", "B", "C"}},
+      {"a second load from a stream",
+       [] { LoadMemory(Label("C", 3) + Label("A", 4) + Label("D", 5)); },
+       {"A", "B", "C", "D"}},
+      {"a reader of the elements", [] { TakeDeferredTapes(&g_tapelist); }, {"A", "B"}},
+  };
+  for (const Case &c : cases) {
+    Reset();
+    LoadFile(file, true);
+    ASSERT_TRUE(TapeListDeferred()) << c.what;
+    c.after();
+    EXPECT_FALSE(TapeListDeferred()) << c.what;
+    std::vector<std::string> names;
+    for (const auto &format : ListedFormats()) names.push_back(format.first);
+    EXPECT_EQ(names, c.names) << c.what;
+    std::string expected;
+    for (const std::string &name : c.names) {
+      char line[64];
+      std::snprintf(line, sizeof line, "   %-9s : %s\n", name.c_str(), name.c_str());
+      expected += line;
+    }
+    EXPECT_NE(CaptureListing().find(expected), std::string::npos) << c.what;
+  }
+
+  Reset();
+  LoadFile(file, true);
+  clear_tapelist(&g_tapelist);
+  EXPECT_FALSE(TapeListDeferred());
+  LoadMemory(Label("E", 6));
+  EXPECT_NE(CaptureListing().find("   E         : E\n"), std::string::npos);
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ int RefusePair(int nCode, const char *pszOption, const char *pszValue) {
 
 // 'FindTapeByName()' - Index of the custom label with this name, or -1.
 int FindTapeByName(const char *pszName) {
+  TakeDeferredTapes(&g_tapelist);
   for (int k = 0; k < g_tapelist.count; ++k) {
     if (g_tapelist.Name(k) == pszName) return k;
   }

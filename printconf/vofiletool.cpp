@@ -295,6 +295,7 @@ void ResolveCustomMedia() {
   if (media.nSelected != -1) return;
 
   // The settings file names a custom label by its identifier only.
+  TakeDeferredTapes(&g_tapelist);
   for (std::int32_t k = 0; k < g_tapelist.count; ++k) {
     if (g_tapelist.Identifier(k) == g_rcInfo.szCustomMedia) {
       g_tapelist.selected = k;

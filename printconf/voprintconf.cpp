@@ -81,7 +81,9 @@ int VoPrintConfMain(int argc, char **argv) {
   if (!pathFits) return VoError(VO_ERR_OPEN_FILE, path);  // never open a cut path
 
   int result = LoadRcFile(path, &g_rcInfo);
-  ResolveCustomMedia();
+  // The listing shows no setting, so it needs no custom media resolved (and
+  // no list for it).
+  if (argc != 3) ResolveCustomMedia();
   if (result != 0) return result;
 
   if (argc == 3) {
