@@ -112,6 +112,23 @@ class InsertBehindHeader : public LineEditor {
   const char *line_;
 };
 
+// Edits lines as another editor does, and notes whether a line already
+// holds an identifier (as the removal would find it).
+class NoteIdentifier : public LineEditor {
+ public:
+  NoteIdentifier(const LineEditor &editor, const char *pszIdentifier, bool *pbSeen)
+      : editor_(editor), id_(pszIdentifier), seen_(pbSeen) {}
+  LineEdit Edit(std::string_view line) const override {
+    if (LineContains(line, id_)) *seen_ = true;
+    return editor_.Edit(line);
+  }
+
+ private:
+  const LineEditor &editor_;
+  const char *id_;
+  bool *seen_;
+};
+
 // Leaves out (or, with a replacement, replaces) every line that holds an
 // identifier.
 class DropIdentifier : public LineEditor {
@@ -193,23 +210,37 @@ int AddLable(LabelRequest request) {
   RemoveStaleCopies(request);
 
   // The three new copies first; any failure leaves every file as it was.
+  // An identifier is made from the name's length, the size and the clock,
+  // so another format of the same shape may hold it already: the files
+  // would then mix the two formats, and removing one would remove the
+  // other's lines. Such an add is refused (EEXIST) with every file as it
+  // was; made again, it gets another identifier.
   FileBatch batch;
+  bool taken = false;
   std::string customLine = std::string(identifier) + "/" + request.szLabel + "\n";
   if (ModelPath(request, VO_FILE_FUNC) != 0 ||
-      batch.Rewrite(request.szPath, InsertBehindHeader(customLine.c_str()), nullptr) != 0)
+      batch.Rewrite(request.szPath,
+                    NoteIdentifier(InsertBehindHeader(customLine.c_str()), identifier, &taken),
+                    nullptr) != 0)
     return -1;
 
   // Paper information and imaging-area files: one line appended to each.
   std::string paperLine =
       PaperInfLine(identifier, request.szLabel, request.nWidth, request.nHeight);
   if (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
-      batch.Rewrite(request.szPath, KeepAll(), paperLine.c_str()) != 0)
+      batch.Rewrite(request.szPath, NoteIdentifier(KeepAll(), identifier, &taken),
+                    paperLine.c_str()) != 0)
     return -1;
 
   std::string areaLine = ImagingAreaLine(identifier, request.nWidth, request.nHeight);
   if (ModelPath(request, VO_FILE_IMAGINGAREA) != 0 ||
-      batch.Rewrite(request.szPath, KeepAll(), areaLine.c_str()) != 0)
+      batch.Rewrite(request.szPath, NoteIdentifier(KeepAll(), identifier, &taken),
+                    areaLine.c_str()) != 0)
     return -1;
+  if (taken) {
+    errno = EEXIST;
+    return -1;
+  }
   return batch.Commit() == 0 ? 0 : -1;
 }
 

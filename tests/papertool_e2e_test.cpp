@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -604,6 +605,44 @@ TEST_F(PaperToolTest, AddChangesNoFileWhenOneCannotBeRewritten) {
       ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
     }
   }
+}
+
+// Identifiers are made from the name's length, the size and the clock, so
+// two formats of one shape added at the same clock reading (modulo 16 s and
+// 65.536 ms) would get the same one. The second add is refused and changes
+// no file; made at another time, it is added.
+TEST_F(PaperToolTest, AnAddWhoseIdentifierIsTakenChangesNoFile) {
+  // Every run of the tool reads the clock the test sets.
+  std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+  ASSERT_EQ(::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1), 0);
+  ASSERT_EQ(::setenv("LD_PRELOAD", VO_TEST_FIXED_CLOCK, 1), 0);
+  auto at = [](const char *usec) { ASSERT_EQ(::setenv("VO_TEST_CLOCK_USEC", usec, 1), 0); };
+
+  at("1700000005004660");  // 5 s modulo 16, 0x1234 microseconds modulo 65536
+  RunResult first = Tool({"-P", "q", "-n", "Old", "-w", "40", "-h", "25"});
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
+  const std::string id = IdPrefix(3, 40, 25) + "51234";
+  EXPECT_NE(root.Read(kFunc).find(id + "/Old\n"), std::string::npos) << root.Read(kFunc);
+
+  // Another name of the same length and size, 16 s later: the same digits.
+  at("1700000021004660");
+  const Snap before = Snapshot();
+  RunResult taken = Tool({"-P", "q", "-n", "New", "-w", "40", "-h", "25"});
+  EXPECT_EQ(taken.status, 255);
+  EXPECT_EQ(taken.out, "");
+  EXPECT_EQ(taken.err, "");
+  EXPECT_EQ(Snapshot(), before);
+
+  // A microsecond later the identifier is another one, and the add is made.
+  at("1700000021004661");
+  RunResult later = Tool({"-P", "q", "-n", "New", "-w", "40", "-h", "25"});
+  EXPECT_EQ(later.status, 0) << later.out << later.err;
+  EXPECT_NE(root.Read(kFunc).find(IdPrefix(3, 40, 25) + "51235/New\n"), std::string::npos);
+  EXPECT_NE(root.Read(kFunc).find(id + "/Old\n"), std::string::npos);
+
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("VO_TEST_CLOCK_USEC");
+  ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
 }
 
 // Copies left by a killed run are removed by the next run, even one that
