@@ -113,13 +113,13 @@ class InsertBehindHeader : public LineEditor {
 };
 
 // Edits lines as another editor does, and notes whether a line already
-// holds an identifier (as the removal would find it).
+// begins with an identifier, where the tools write it in each file.
 class NoteIdentifier : public LineEditor {
  public:
   NoteIdentifier(const LineEditor &editor, const char *pszIdentifier, bool *pbSeen)
       : editor_(editor), id_(pszIdentifier), seen_(pbSeen) {}
   LineEdit Edit(std::string_view line) const override {
-    if (LineContains(line, id_)) *seen_ = true;
+    if (line.starts_with(id_)) *seen_ = true;
     return editor_.Edit(line);
   }
 
@@ -211,10 +211,11 @@ int AddLable(LabelRequest request) {
 
   // The three new copies first; any failure leaves every file as it was.
   // An identifier is made from the name's length, the size and the clock,
-  // so another format of the same shape may hold it already: the files
-  // would then mix the two formats, and removing one would remove the
-  // other's lines. Such an add is refused (EEXIST) with every file as it
-  // was; made again, it gets another identifier.
+  // so another format of the same shape may hold it already (a line of one
+  // of the files begins with it): the files would then mix the two formats,
+  // and removing one would remove the other's lines. Such an add is refused
+  // (EEXIST) with every file as it was; made again, it gets another
+  // identifier.
   FileBatch batch;
   bool taken = false;
   std::string customLine = std::string(identifier) + "/" + request.szLabel + "\n";
