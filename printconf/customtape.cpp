@@ -31,11 +31,6 @@ constexpr int kLookAhead = 8;
 // has read need not stay in memory (a later touch maps it again).
 constexpr std::size_t kReleaseStep = 1024 * 1024;
 
-// 'SameText()' - Whether a text of known length equals another one.
-bool SameText(std::string_view a, const char *p, std::size_t n) {
-  return a.size() == n && std::memcmp(a.data(), p, n) == 0;
-}
-
 // 'HomeSlot()' - First slot a hash probes.
 std::uint32_t HomeSlot(const TapeList *pList, std::uint64_t hash) {
   return static_cast<std::uint32_t>(((hash >> 32) * pList->slotCount) >> 32);
@@ -54,7 +49,8 @@ std::uint32_t Probe(const TapeList *pList, const std::uint32_t *slots, const cha
     if (slot == 0) return i;
     if ((slot & tagMask) == tag) {
       std::int32_t k = static_cast<std::int32_t>((slot >> pList->tagBits) - 1);
-      if (SameText(bName ? pList->Name(k) : pList->Identifier(k), pText, nLength)) return i;
+      if ((bName ? pList->Name(k) : pList->Identifier(k)) == std::string_view(pText, nLength))
+        return i;
     }
     if (++i == pList->slotCount) i = 0;
   }
@@ -181,16 +177,9 @@ void ForgetStaged(TapeList *pList) {
 void TakeDeferredTapes(TapeList *pList) {
   if (!pList->deferred) return;
   pList->deferred = false;
-  PieceScanner pieces(pList->mapped, pList->mappedSize);
-  const char *piece;
-  std::size_t length;
-  std::size_t visible;
-  while (pieces.Next(&piece, &length, &visible)) {
-    LabelFields fields;
-    if (FindPieceLabel(piece, visible, &fields) == 1)
-      StageMappedTape(pList, fields.identifier, kLabelIdLength, fields.name,
-                      fields.nameLength);
-  }
+  ForEachPieceLabel(pList->mapped, pList->mappedSize, [pList](const LabelFields &fields) {
+    StageMappedTape(pList, fields.identifier, kLabelIdLength, fields.name, fields.nameLength);
+  });
   AddStagedTapes(pList);
 }
 

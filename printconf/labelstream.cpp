@@ -119,26 +119,20 @@ void ForEachDeferredLabel(void (*pfnName)(void *pContext, const char *pName,
   std::unordered_set<std::string_view> names;
   std::unordered_set<std::string_view> ids;
 
-  PieceScanner pieces(g_tapelist.mapped, g_tapelist.mappedSize);
-  const char *piece;
-  std::size_t length;
-  std::size_t visible;
-  while (pieces.Next(&piece, &length, &visible)) {
-    LabelFields fields;
-    if (FindPieceLabel(piece, visible, &fields) != 1 || fields.nameLength > kTapeMaxField)
-      continue;
+  ForEachPieceLabel(g_tapelist.mapped, g_tapelist.mappedSize, [&](const LabelFields &fields) {
+    if (fields.nameLength > kTapeMaxField) return;  // the list would refuse it
     if (anyNoted) {
       std::string_view name(fields.name, fields.nameLength);
       std::string_view id(fields.identifier, kLabelIdLength);
       if (WasNoted(0, HashTapeText(name.data(), name.size())) ||
           WasNoted(1, HashTapeText(id.data(), id.size()))) {
-        if (names.count(name) != 0 || ids.count(id) != 0) continue;  // the first one wins
+        if (names.count(name) != 0 || ids.count(id) != 0) return;  // the first one wins
         names.insert(name);
         ids.insert(id);
       }
     }
     pfnName(pContext, fields.name, fields.nameLength);
-  }
+  });
 }
 
 // 'ResetDeferredLabels()' - Forget the deferral and both passes.

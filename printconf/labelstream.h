@@ -87,23 +87,31 @@ class PieceScanner {
 inline int FindPieceLabel(const char *pText, std::size_t nVisible, LabelFields *pFields) {
   if (nVisible < kLabelNameOffset || std::memcmp(pText, kLabelMagic, kLabelMagicLength) != 0)
     return FindLabelFields(pText, nVisible, pFields);
-  if (pText[kLabelIdLength] != '/') return 0;
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  int high = hex(pText[kLabelLengthOffset]);
-  int low = hex(pText[kLabelLengthOffset + 1]);
-  if (high < 0 || low < 0) return 0;
-  std::size_t length = static_cast<std::size_t>(high * 16 + low);
-  if (length > kLabelNameScratch - 1) return 0;
+  long length = 0;
+  if (pText[kLabelIdLength] != '/' ||
+      ReadHexField(pText + kLabelLengthOffset, 2, &length) != 0 ||
+      length > static_cast<long>(kLabelNameScratch - 1))
+    return 0;
   std::size_t room = nVisible - kLabelNameOffset;
   pFields->identifier = pText;
   pFields->name = pText + kLabelNameOffset;
-  pFields->nameLength = length < room ? length : room;
+  pFields->nameLength =
+      static_cast<std::size_t>(length) < room ? static_cast<std::size_t>(length) : room;
   return 1;
+}
+
+// 'ForEachPieceLabel()' - Call fnLabel with the fields of the custom label
+// of each piece of a text in memory that holds one, in order.
+template <typename Fn>
+void ForEachPieceLabel(const char *pText, std::size_t nSize, Fn &&fnLabel) {
+  PieceScanner pieces(pText, nSize);
+  const char *piece;
+  std::size_t length;
+  std::size_t visible;
+  while (pieces.Next(&piece, &length, &visible)) {
+    LabelFields fields;
+    if (FindPieceLabel(piece, visible, &fields) == 1) fnLabel(fields);
+  }
 }
 
 // 'DeferTapeList()' - Ask LoadFuncFile() not to build the list when it can
