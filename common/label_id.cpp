@@ -33,11 +33,6 @@ int MakeLabelIdNow(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
   return MakeLabelId(pszBuf, nSize, nNameLength, nWidth, nHeight, now.tv_sec, now.tv_usec);
 }
 
-// 'FindLabelMagic()' - First occurrence of the magic in a text, or null.
-const char *FindLabelMagic(const char *pszText) {
-  return pszText != nullptr ? std::strstr(pszText, kLabelMagic) : nullptr;
-}
-
 // 'FindLabelMagicIn()' - First occurrence of the magic in a text of known
 // length. Identifier lines begin with it, so that place is tried first.
 const char *FindLabelMagicIn(const char *pText, std::size_t nLength) {
@@ -46,26 +41,56 @@ const char *FindLabelMagicIn(const char *pText, std::size_t nLength) {
   return static_cast<const char *>(::memmem(pText, nLength, kLabelMagic, kLabelMagicLength));
 }
 
-// 'LabelLineName()' - Where the name of an identifier line lies.
-const char *LabelLineName(const char *pszMagic, std::size_t nLength, std::size_t *pnFound) {
-  return LabelLineNameIn(pszMagic, std::strlen(pszMagic), nLength, pnFound);
+namespace {
+
+// 'ReadField()' - ReadHexField() of a field that must lie within the nAvailable
+// bytes from the magic.
+bool ReadField(const char *pMagic, std::size_t nAvailable, std::size_t nOffset, int nDigits,
+               long *pnValue) {
+  return nOffset + static_cast<std::size_t>(nDigits) <= nAvailable &&
+         ReadHexField(pMagic + nOffset, nDigits, pnValue) == 0;
 }
 
-// 'LabelLineNameIn()' - Where the name of an identifier line of known length lies.
-const char *LabelLineNameIn(const char *pMagic, std::size_t nAvailable, std::size_t nLength,
-                            std::size_t *pnFound) {
-  // Only the bytes up to the end of the name can hold the line's end.
-  std::size_t span = kLabelNameOffset + nLength;
-  if (span > nAvailable) span = nAvailable;
-  const void *newline = std::memchr(pMagic, '\n', span);
+}  // namespace
+
+// 'ReadLabelLine()' - Read the custom label of a text under a reader's rules.
+int ReadLabelLine(const char *pText, std::size_t nLength, const LabelLineRules &rules,
+                  LabelFields *pFields) {
+  if (nLength == 0) return -1;
+  const char *magic = FindLabelMagicIn(pText, nLength);
+  if (magic == nullptr) return 0;
+  std::size_t available = nLength - static_cast<std::size_t>(magic - pText);
+
+  if (rules.bWholeIdentifier && (available < kLabelIdLength ||
+                                 std::memchr(magic, '\n', kLabelIdLength) != nullptr))
+    return 0;
+  if (rules.bSlash && (available <= kLabelIdLength || magic[kLabelIdLength] != '/')) return 0;
+  long length = 0;
+  if (!ReadField(magic, available, kLabelLengthOffset, 2, &length) ||
+      length > rules.nMaxNameLength)
+    return 0;
+  pFields->width = 0;
+  pFields->height = 0;
+  if (rules.bSizeFields && (!ReadField(magic, available, kLabelWidthOffset, 2, &pFields->width) ||
+                            !ReadField(magic, available, kLabelHeightOffset, 3, &pFields->height)))
+    return 0;
+
+  // The name starts at offset 16, or where the line ends before that; it is
+  // cut to the recorded length, or ends with the line first. Only the bytes
+  // up to the end of the name can hold the line's end.
+  auto wanted = static_cast<std::size_t>(length);
+  std::size_t span = kLabelNameOffset + wanted;
+  if (span > available) span = available;
+  const void *newline = std::memchr(magic, '\n', span);
   std::size_t lineLength =
-      newline != nullptr
-          ? static_cast<std::size_t>(static_cast<const char *>(newline) - pMagic)
-          : nAvailable;
+      newline != nullptr ? static_cast<std::size_t>(static_cast<const char *>(newline) - magic)
+                         : available;
   std::size_t start = lineLength < kLabelNameOffset ? lineLength : kLabelNameOffset;
-  std::size_t available = lineLength - start;
-  *pnFound = nLength < available ? nLength : available;
-  return pMagic + start;
+  std::size_t room = lineLength - start;
+  pFields->identifier = magic;
+  pFields->name = magic + start;
+  pFields->nameLength = wanted < room ? wanted : room;
+  return 1;
 }
 
 // 'ReadHexField()' - Read a fixed number of hexadecimal digits.

@@ -12,7 +12,9 @@
 //
 // In the function file and the paper information file the identifier is
 // followed by "/" and the name (offset 16 on). Readers cut the name by the
-// recorded length, so a name may itself hold "/", ":" or blanks.
+// recorded length, so a name may itself hold "/", ":" or blanks. Every
+// reader of such lines is ReadLabelLine(); its rules name what the readers
+// differ in.
 
 #pragma once
 
@@ -40,22 +42,48 @@ int MakeLabelId(char *pszBuf, std::size_t nSize, std::size_t nNameLength, std::i
 int MakeLabelIdNow(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
                    std::int64_t nWidth, std::int64_t nHeight);
 
-// 'FindLabelMagic()' - First occurrence of the magic in a text, or null.
-const char *FindLabelMagic(const char *pszText);
+// What distinguishes the readers of custom label lines. Every reader finds
+// the first magic of the text and reads the recorded name length; the name
+// is cut to that length, or ends with the line (or the text) first.
+struct LabelLineRules {
+  // The character behind the identifier must be "/" (the settings tool's
+  // list); otherwise it is not examined.
+  bool bSlash;
+  // The identifier's 15 characters must all stand before the line's end.
+  bool bWholeIdentifier;
+  // The width and height fields must read as hexadecimal too (catalogue).
+  bool bSizeFields;
+  // The largest recorded name length that is taken.
+  long nMaxNameLength;
+};
 
-// 'FindLabelMagicIn()' - FindLabelMagic() over a text of nLength bytes
-// that need not be terminated.
+// The settings tool's list (and the listing): "/" behind the identifier, a
+// name of at most 100 bytes recorded.
+inline constexpr LabelLineRules kListRules = {true, false, false, 100};
+// The label format tool's lookup by name: any recorded length.
+inline constexpr LabelLineRules kLookupRules = {false, true, false, 255};
+// The label catalogue: the size fields too, a name of at most 99 bytes.
+inline constexpr LabelLineRules kCatalogueRules = {false, false, true, 99};
+
+// Where the fields of a custom label line lie in its text.
+struct LabelFields {
+  const char *identifier;  // the magic; kLabelIdLength characters under bWholeIdentifier
+  const char *name;        // nameLength bytes
+  std::size_t nameLength;
+  long width;   // read under bSizeFields only
+  long height;  // read under bSizeFields only
+};
+
+// 'ReadLabelLine()' - Read the custom label of a text of nLength bytes that
+// need not be terminated (the caller cuts it where searches stop, at a zero
+// byte). Returns -1 for an empty text, 0 when it holds no custom label under
+// the rules, 1 when *pFields was filled.
+int ReadLabelLine(const char *pText, std::size_t nLength, const LabelLineRules &rules,
+                  LabelFields *pFields);
+
+// 'FindLabelMagicIn()' - First occurrence of the magic in a text of nLength
+// bytes that need not be terminated, or null.
 const char *FindLabelMagicIn(const char *pText, std::size_t nLength);
-
-// 'LabelLineName()' - Where the name of an identifier line lies: nLength
-// bytes from offset 16 of pszMagic, or fewer where the line (up to its line
-// feed or its end) ends first. *pnFound receives the number of bytes found.
-const char *LabelLineName(const char *pszMagic, std::size_t nLength, std::size_t *pnFound);
-
-// 'LabelLineNameIn()' - LabelLineName() where the text ends nAvailable
-// bytes after the magic instead of at a terminator.
-const char *LabelLineNameIn(const char *pMagic, std::size_t nAvailable, std::size_t nLength,
-                            std::size_t *pnFound);
 
 // 'ReadHexField()' - Read nDigits hexadecimal digits at p into *pnValue.
 //

@@ -1,8 +1,11 @@
-// label_id_test.cpp - Making identifiers and reading their hexadecimal fields.
+// label_id_test.cpp - Making identifiers, reading their hexadecimal fields,
+// and the custom label line reader.
 
 #include "label_id.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST(LabelId, FieldsAreMaskedAndUpperCase) {
   struct Case {
@@ -55,9 +58,47 @@ TEST(LabelId, ReadHexField) {
   EXPECT_EQ(value, 7);
 }
 
-TEST(LabelId, FindLabelMagic) {
-  const char *line = "#VoL0B3E01D1A2B3/Shelf label";
-  EXPECT_EQ(FindLabelMagic(line), line + 1);
-  EXPECT_EQ(FindLabelMagic("vol0B3E01D1A2B3/x"), nullptr);
-  EXPECT_EQ(FindLabelMagic(nullptr), nullptr);
+// One reader, three sets of rules: what each reader of custom label lines
+// takes from the same texts.
+TEST(LabelId, ReadLabelLineUnderEachRules) {
+  struct Case {
+    const char *text;
+    int list, lookup, catalogue;  // results under the three rules
+    const char *name;             // the name where a result is 1
+  } cases[] = {
+      {"", -1, -1, -1, ""},
+      {"no magic", 0, 0, 0, ""},
+      {"#VoL0B3E01D1A2B3/Shelf label", 1, 1, 1, "Shelf label"},
+      {"VoL053E01D1A2B3:Shelf", 0, 1, 1, "Shelf"},  // no "/": offset 15 unread
+      {"VoL053E01D1A2B3", 0, 1, 1, ""},            // ends with the identifier
+      {"VoL053E01D1A2", 0, 0, 1, ""},              // ...inside it
+      {"VoL05", 0, 0, 0, ""},                      // ...inside the size fields
+      {"VoL05ZZ01D1A2B3/Shelf", 1, 1, 0, "Shelf"},  // width no number
+      {"VoL653E01D1A2B3/Shelf", 0, 1, 0, "Shelf"},  // 101: over the list's 100
+      {"VoL643E01D1A2B3/Shelf", 1, 1, 0, "Shelf"},  // 100: over the catalogue's 99
+      {"VoL633E01D1A2B3/Shelf", 1, 1, 1, "Shelf"},
+      {"VoLZZ3E01D1A2B3/Shelf", 0, 0, 0, ""},
+      {"VoL05\n789ABCDEF/Shelf", 1, 0, 0, ""},  // a line feed inside the identifier
+      {"VoL053E01D1A2B3/Sh\nelf", 1, 1, 1, "Sh"},
+  };
+  for (const Case &c : cases) {
+    const std::string text = c.text;
+    const LabelLineRules *rules[] = {&kListRules, &kLookupRules, &kCatalogueRules};
+    const int expected[] = {c.list, c.lookup, c.catalogue};
+    for (int r = 0; r < 3; ++r) {
+      // The text is read from a buffer that goes on behind it.
+      std::string padded = text + "FFFFFFFFFFFFFFFFFFFF/more";
+      LabelFields fields{};
+      ASSERT_EQ(ReadLabelLine(padded.data(), text.size(), *rules[r], &fields), expected[r])
+          << text << " rules " << r;
+      if (expected[r] != 1) continue;
+      EXPECT_EQ(fields.identifier, padded.data() + text.find("VoL")) << text;
+      EXPECT_EQ(std::string(fields.name, fields.nameLength), c.name) << text << " rules " << r;
+    }
+  }
+  LabelFields fields{};
+  ASSERT_EQ(ReadLabelLine("*PageSize VoL052A046/x", 22, kCatalogueRules, &fields), 1);
+  EXPECT_EQ(fields.width, 42);
+  EXPECT_EQ(fields.height, 70);
 }
+

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue.h"
 #include "fuzz_support.h"
-#include "paper_size_tool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static const std::string path = fuzz::ScratchPath("catalogue.ppd");

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "paper_size_tool.h"
+#include "catalogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static std::FILE *sink = std::fopen("/dev/null", "w");

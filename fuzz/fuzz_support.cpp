@@ -11,9 +11,10 @@
 #include <sstream>
 
 #include "customtape.h"
+#include "file_read.h"
 #include "file_util.h"
+#include "funcfile.h"
 #include "voparams.h"
-#include "voprintconf.h"
 
 namespace fuzz {
 
@@ -70,8 +71,14 @@ const std::string &SampleRc() {
 }
 
 void ResetSettings() {
-  VoResetSettings();
   clear_tapelist(&g_tapelist);
+  VoResetSettings();
+}
+
+int LoadFuncPath(const std::string &path) {
+  UniqueFd fd(VoOpenRegular(path.c_str()));
+  if (!fd.valid()) return -1;
+  return LoadFuncFile(fd.get(), path.c_str());
 }
 
 void LoadSampleFunc() {
@@ -81,9 +88,7 @@ void LoadSampleFunc() {
     if (!WriteFile(p, SampleFunc())) std::abort();
     return p;
   }();
-  UniqueFile file(VoOpenRead(path.c_str()));
-  if (!file) std::abort();
-  LoadFuncFile(file.get(), path.c_str());
+  if (LoadFuncPath(path) != 0) std::abort();
 }
 
 }  // namespace fuzz

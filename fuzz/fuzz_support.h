@@ -26,6 +26,10 @@ const std::string &SampleRc();
 // label list as at process start.
 void ResetSettings();
 
+// 'LoadFuncPath()' - Open a function file and load it (LoadFuncFile);
+// -1 when it cannot be opened or read.
+int LoadFuncPath(const std::string &path);
+
 // 'LoadSampleFunc()' - ResetSettings(), then load the sample function file.
 void LoadSampleFunc();
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "label_edit.h"
 #include "label_id.h"
-#include "paper_size_tool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const char *text = reinterpret_cast<const char *>(data);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "vofiletool.h"
+#include "options.h"
+#include "rcfile.h"
 #include "voparams.h"
-#include "voprintconf.h"
 
 namespace {
 constexpr std::size_t kMaxArgs = 64;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "vofiletool.h"
+#include "rcfile.h"
 #include "voparams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -30,12 +30,15 @@
 #include <string>
 #include <string_view>
 
-#include "file_util.h"
 #include "label_edit.h"
+
+#include "atomic_file.h"
+#include "file_read.h"
+#include "file_util.h"
 #include "label_id.h"
 #include "line_io.h"
+#include "line_piece.h"
 #include "outside_program.h"
-#include "paper_size_tool.h"
 #include "vomodel.h"
 
 namespace {
@@ -162,7 +165,7 @@ std::string PaperInfLine(const char *pszIdentifier, const char *pszName, std::in
   std::int32_t width =
       nWidth == kSpecialWidth ? kSpecialWidthDots : ToDots(nWidth - kWidthAllowance);
   std::int32_t length = ToDots(nHeight - kLengthAllowance);
-  char line[kLineChunkSize];
+  char line[kLineBufferSize];
   std::snprintf(line, sizeof line, "%s/%s:\t%d\t%d\n", pszIdentifier, pszName, width, length);
   return line;
 }
@@ -176,7 +179,7 @@ std::string ImagingAreaLine(const char *pszIdentifier, std::int64_t nWidth,
     right = kSpecialRight;
   }
   double top = ToPoints(nHeight) - kEndMargin;
-  char line[kLineChunkSize];
+  char line[kLineBufferSize];
   std::snprintf(line, sizeof line, "%s:\t%.2f\t%.2f\t%.2f\t%.2f\n", pszIdentifier, left,
                 kEndMargin, right, top);
   return line;
@@ -216,11 +219,11 @@ int AddLable(LabelRequest request) {
   // and removing one would remove the other's lines. Such an add is refused
   // (EEXIST) with every file as it was; made again, it gets another
   // identifier.
-  FileBatch batch;
+  AtomicBatch batch;
   bool taken = false;
   std::string customLine = std::string(identifier) + "/" + request.szLabel + "\n";
   if (ModelPath(request, VO_FILE_FUNC) != 0 ||
-      batch.Rewrite(request.szPath,
+      RewriteFile(&batch, request.szPath,
                     NoteIdentifier(InsertBehindHeader(customLine.c_str()), identifier, &taken),
                     nullptr) != 0)
     return -1;
@@ -229,13 +232,13 @@ int AddLable(LabelRequest request) {
   std::string paperLine =
       PaperInfLine(identifier, request.szLabel, request.nWidth, request.nHeight);
   if (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
-      batch.Rewrite(request.szPath, NoteIdentifier(KeepAll(), identifier, &taken),
+      RewriteFile(&batch, request.szPath, NoteIdentifier(KeepAll(), identifier, &taken),
                     paperLine.c_str()) != 0)
     return -1;
 
   std::string areaLine = ImagingAreaLine(identifier, request.nWidth, request.nHeight);
   if (ModelPath(request, VO_FILE_IMAGINGAREA) != 0 ||
-      batch.Rewrite(request.szPath, NoteIdentifier(KeepAll(), identifier, &taken),
+      RewriteFile(&batch, request.szPath, NoteIdentifier(KeepAll(), identifier, &taken),
                     areaLine.c_str()) != 0)
     return -1;
   if (taken) {
@@ -271,9 +274,9 @@ int RemoveLable(LabelRequest request) {
   if (ModelPath(request, VO_FILE_PAPERINF) != 0) return -1;
   found = Lookup_Lable(request.szPath, request.szLabel, identifier);
   if (found < 0) return -1;
-  FileBatch batch;
+  AtomicBatch batch;
   if (found == 0) {
-    if (batch.Rewrite(funcPath, DropIdentifier(funcId), nullptr) != 0 || batch.Commit() != 0)
+    if (RewriteFile(&batch, funcPath, DropIdentifier(funcId), nullptr) != 0 || batch.Commit() != 0)
       return -1;
     return 1;
   }
@@ -281,63 +284,42 @@ int RemoveLable(LabelRequest request) {
   // The copies in the order in which they are put in place: the function
   // file last (see the top of this file).
   if (ModelPath(request, VO_FILE_IMAGINGAREA) != 0 ||
-      batch.Rewrite(request.szPath, DropIdentifier(identifier), nullptr) != 0)
+      RewriteFile(&batch, request.szPath, DropIdentifier(identifier), nullptr) != 0)
     return -1;
   // Settings file: a line naming the format falls back to 29x90.
   if (ModelPath(request, VO_FILE_RC) != 0 ||
-      batch.Rewrite(request.szPath, DropIdentifier(identifier, kMediaFallbackLine), nullptr) !=
+      RewriteFile(&batch, request.szPath, DropIdentifier(identifier, kMediaFallbackLine), nullptr) !=
           0)
     return -1;
   if (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
-      batch.Rewrite(request.szPath, DropIdentifier(identifier), nullptr) != 0)
+      RewriteFile(&batch, request.szPath, DropIdentifier(identifier), nullptr) != 0)
     return -1;
-  if (batch.Rewrite(funcPath, DropIdentifier(funcId), nullptr) != 0) return -1;
+  if (RewriteFile(&batch, funcPath, DropIdentifier(funcId), nullptr) != 0) return -1;
   return batch.Commit() == 0 ? 0 : -1;
 }
 
 // 'Lookup_Lable()' - Identifier of the first line carrying a format's name.
 //
-// A line is read in the 1023-byte pieces in which the settings tool reads
-// it, and each piece is looked at as that tool does: from the first magic
-// of the piece, up to its first zero byte. A format that the settings tool
-// lists is therefore always found here.
+// The file is read in the line pieces in which the settings tool reads it,
+// and each piece is looked at as that tool does: from the first magic of the
+// piece, up to its first zero byte (the character behind the identifier is
+// not examined). A format that the settings tool lists is therefore always
+// found here.
 int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier) {
-  UniqueFd fd(VoOpenRegular(pszPath));
-  if (!fd.valid()) return VoIsAbsent(errno) ? 0 : -1;
+  FileText file;
+  if (VoReadWholePath(pszPath, &file) != 0) return VoIsAbsent(errno) ? 0 : -1;
 
-  std::size_t nameLength = std::strlen(pszName);
-  constexpr std::size_t kPieceSize = kLineChunkSize - 1;
-  LineReader reader(fd.get());
-  std::string_view line;
-  while (reader.Next(&line)) {
-    if (FindLabelMagicIn(line.data(), line.size()) == nullptr) continue;
-    for (std::size_t at = 0; at < line.size(); at += kPieceSize) {
-      std::string_view text = LineText(line.substr(at, kPieceSize));
-      const char *magic = FindLabelMagicIn(text.data(), text.size());
-      if (magic == nullptr) continue;
-      std::size_t rest = text.size() - static_cast<std::size_t>(magic - text.data());
-
-      // Pieces whose length field is no number, or that end inside the
-      // identifier, carry no format. The character at offset 15 is not
-      // examined.
-      long recorded = 0;
-      if (rest < kLabelIdLength || std::memchr(magic, '\n', kLabelIdLength) != nullptr ||
-          ReadHexField(magic + kLabelMagicLength, 2, &recorded) != 0)
-        continue;
-
-      std::size_t found = 0;
-      const char *name =
-          LabelLineNameIn(magic, rest, static_cast<std::size_t>(recorded), &found);
-      if (found == nameLength && std::memcmp(name, pszName, nameLength) == 0) {
-        std::memcpy(pszIdentifier, magic, kLabelIdLength);
-        pszIdentifier[kLabelIdLength] = '\0';
-        return 1;
-      }
+  std::string_view name(pszName);
+  PieceCutter pieces(file.bytes.get(), file.size);
+  LinePiece piece;
+  while (pieces.Next(&piece)) {
+    LabelFields fields;
+    if (ReadLabelLine(piece.data, piece.visible, kLookupRules, &fields) == 1 &&
+        std::string_view(fields.name, fields.nameLength) == name) {
+      std::memcpy(pszIdentifier, fields.identifier, kLabelIdLength);
+      pszIdentifier[kLabelIdLength] = '\0';
+      return 1;
     }
-  }
-  if (reader.error() != 0) {
-    errno = reader.error();
-    return -1;
   }
   return 0;
 }

@@ -1,9 +1,34 @@
-// label_edit.h - The data lines that adding a custom label format writes.
+// label_edit.h - Adding, removing and looking up custom label formats in a
+// model's files, and the data lines that an addition writes.
 
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "label_request.h"
+
+// 'AddLable()' - Add a custom label format: tell vopapertoolcups, then
+// record it in the function, paper information and imaging-area files, all
+// three or none. Returns 0, -1 (a file cannot be opened, read or rewritten,
+// or the size cannot be recorded; errno says why; no file changed) or -2
+// (the outside program did not succeed; no file touched).
+int AddLable(LabelRequest request);
+
+// 'RemoveLable()' - Remove the custom label format named in the request from
+// the model's files, after telling vopapertoolcups. Returns 0, 1 (no format
+// of that name: none in the function file, nothing changed; or none in the
+// paper information file, after the function file lost the format's lines),
+// -1 (a file cannot be opened, read or rewritten; errno says why; no file
+// changed) or -2 (the outside program did not succeed; no file touched).
+int RemoveLable(LabelRequest request);
+
+// 'Lookup_Lable()' - Find the identifier of the first line of a file that
+// carries a format of this name. pszIdentifier (16 bytes) receives it.
+// Returns 1; 0 when no line does or the file does not exist; -1 (errno says
+// why) when the file exists but cannot be opened or read, or is no regular
+// file.
+int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier);
 
 // 'PaperInfLine()' - "<id>/<name>:\t<width dots>\t<length dots>\n": the
 // printable width and length at 300 dpi, less the 3 mm and 6 mm allowances.

@@ -18,9 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue.h"
+#include "file_util.h"
 #include "label_edit.h"
 #include "line_io.h"
-#include "paper_size_tool.h"
+#include "line_piece.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -42,7 +44,7 @@ TEST(LineRoutines, ReadLineKeepsTheLineFeedAndComesInPieces) {
   std::string data = "ab\n" + std::string(1500, 'x') + "\nlast";
   std::FILE *fp = fmemopen(data.data(), data.size(), "r");
   ASSERT_NE(fp, nullptr);
-  char buf[kLineChunkSize];
+  char buf[kLineBufferSize];
   EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 3);
   EXPECT_STREQ(buf, "ab\n");
   EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 1023);
@@ -51,24 +53,6 @@ TEST(LineRoutines, ReadLineKeepsTheLineFeedAndComesInPieces) {
   EXPECT_STREQ(buf, "last");
   EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 0);
   EXPECT_STREQ(buf, "");
-  std::fclose(fp);
-}
-
-TEST(LineRoutines, WholeLinesOfAnyLengthWithZeroBytes) {
-  std::string first = std::string(3000, 'y') + "VoL\n";
-  std::string second("a\0b\n", 4);
-  std::string data = first + second + "end";
-  std::FILE *fp = fmemopen(data.data(), data.size(), "r");
-  ASSERT_NE(fp, nullptr);
-  std::string line;
-  ASSERT_TRUE(ReadWholeLine(line, fp));
-  EXPECT_EQ(line, first);
-  ASSERT_TRUE(ReadWholeLine(line, fp));
-  EXPECT_EQ(line, second);
-  EXPECT_EQ(LineText(line), "a");  // searches stop at the zero byte
-  ASSERT_TRUE(ReadWholeLine(line, fp));
-  EXPECT_EQ(line, "end");
-  EXPECT_FALSE(ReadWholeLine(line, fp));
   std::fclose(fp);
 }
 
@@ -98,41 +82,9 @@ class TestEditor : public LineEditor {
 
 // One file rewritten and put in place.
 int RewriteOne(const std::string &path, const LineEditor &editor, const char *tail) {
-  FileBatch batch;
-  if (batch.Rewrite(path.c_str(), editor, tail) != 0) return -1;
+  AtomicBatch batch;
+  if (RewriteFile(&batch, path.c_str(), editor, tail) != 0) return -1;
   return batch.Commit();
-}
-
-// The block reader hands out exactly the lines of a file, whatever their
-// length against its blocks, zero bytes and a missing last line feed
-// included.
-TEST_F(PaperToolTest, BlockReaderYieldsEveryLineWhole) {
-  const std::string zeros("a\0b\0\n", 5);
-  const std::vector<std::vector<std::string>> files = {
-      {},
-      {"x"},
-      {"\n"},
-      {"\n", "\n", "last"},
-      {std::string(1021, 'a') + "\n", std::string(1022, 'b') + "\n",
-       std::string(1023, 'c') + "\n", std::string(1024, 'd') + "\n", zeros, "end"},
-      {std::string(65535, 'e') + "\n", std::string(65536, 'f') + "\n",
-       std::string(300000, 'g')},
-      std::vector<std::string>(50000, "VoL0B3E0647A2B1/Shelf label\n"),
-  };
-  for (const auto &lines : files) {
-    std::string content;
-    for (const std::string &l : lines) content += l;
-    SCOPED_TRACE(content.size());
-    Put("f", content);
-    UniqueFd fd(::open(Path("f").c_str(), O_RDONLY));
-    ASSERT_TRUE(fd.valid());
-    LineReader reader(fd.get());
-    std::vector<std::string> got;
-    std::string_view line;
-    while (reader.Next(&line)) got.emplace_back(line);
-    EXPECT_EQ(reader.error(), 0);
-    EXPECT_TRUE(got == lines);
-  }
 }
 
 TEST_F(PaperToolTest, RewriteCopiesByteForByte) {
@@ -198,45 +150,6 @@ TEST_F(PaperToolTest, RewriteFailuresLeaveTheFileAlone) {
   EXPECT_EQ(RewriteOne(Path("f"), TestEditor(), "T\n"), -1);
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(Get("f"), "keep\n");
-}
-
-// A batch changes all its files or none: a copy that cannot be made leaves
-// the copies already made unused and removed; a rename that fails puts the
-// old content back into the files already replaced.
-TEST_F(PaperToolTest, BatchIsAllOrNothing) {
-  Put("a", "old a\n");
-  Put("b", "old b\n");
-  {
-    FileBatch batch;
-    ASSERT_EQ(batch.Rewrite(Path("a").c_str(), TestEditor(), "new\n"), 0);
-    EXPECT_EQ(batch.Rewrite(Path("missing").c_str(), TestEditor(), "new\n"), -1);
-  }
-  EXPECT_EQ(Get("a"), "old a\n");
-  EXPECT_NE(::access(Path("a.$$$").c_str(), F_OK), 0);
-
-  {
-    FileBatch batch;
-    ASSERT_EQ(batch.Rewrite(Path("a").c_str(), TestEditor(), "new\n"), 0);
-    ASSERT_EQ(batch.Rewrite(Path("b").c_str(), TestEditor(), "new\n"), 0);
-    // b's copy disappears before it is put in place: a is put back.
-    ASSERT_EQ(::unlink(Path("b.$$$").c_str()), 0);
-    EXPECT_EQ(batch.Commit(), -1);
-    EXPECT_EQ(errno, ENOENT);
-  }
-  EXPECT_EQ(Get("a"), "old a\n");
-  EXPECT_EQ(Get("b"), "old b\n");
-  for (const char *left : {"a.$$$", "b.$$$"})
-    EXPECT_NE(::access(Path(left).c_str(), F_OK), 0) << left;
-
-  FileBatch batch;
-  ASSERT_EQ(batch.Rewrite(Path("a").c_str(), TestEditor(), "new\n"), 0);
-  ASSERT_EQ(batch.Rewrite(Path("b").c_str(), TestEditor(), "new\n"), 0);
-  EXPECT_EQ(Get("a"), "old a\n");  // nothing is in place before the commit
-  ASSERT_EQ(batch.Commit(), 0);
-  EXPECT_EQ(Get("a"), "old a\nnew\n");
-  EXPECT_EQ(Get("b"), "old b\nnew\n");
-  for (const char *left : {"a.$$$", "b.$$$"})
-    EXPECT_NE(::access(Path(left).c_str(), F_OK), 0) << left;
 }
 
 // A line holds a text when the whole line shows it (up to a zero byte) or

@@ -6,30 +6,23 @@
 // anywhere in the file). Nothing in it is ever refused: lines that do not
 // parse are passed over.
 //
-// The file is cut into the same pieces that ReadLine() gives: a line of up
-// to 1023 bytes, its line feed dropped, or the next 1023 bytes of a longer
-// one. A regular file is mapped (guarded against shrinking under the
-// mapping), and the custom label list points into the mapping instead of
-// copying its formats; any other stream is read in large blocks. A file of
-// many custom labels is mostly lines outside the selection section, so those
-// are passed over after a glance at their first character, and the formats
-// are staged and added to the list at the end in one go.
-
-#include <sys/stat.h>
-#include <unistd.h>
+// The file is read whole into one buffer, which the custom label list
+// keeps and points into, and cut into the pieces that ReadLine() gives. A
+// file of many custom labels is mostly lines outside the selection section,
+// so those are passed over after a glance at their first character.
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "funcfile.h"
+
 #include "customtape.h"
 #include "debugtool.h"
-#include "file_util.h"
+#include "file_read.h"
 #include "label_id.h"
-#include "labelstream.h"
-#include "mapped_file.h"
-#include "vofiletool.h"
-#include "voprintconf.h"
+#include "line_piece.h"
+#include "paramtable.h"
 
 namespace {
 
@@ -94,66 +87,12 @@ void EntrySelectRange(int nIndex, const char *pszValue) {
   row.nMin = static_cast<std::int16_t>(static_cast<std::uint16_t>(a > b ? b : a));
 }
 
-// Bytes read from the file at a time.
-constexpr std::size_t kReadBlockSize = 64 * 1024;
-
 // Whether every line goes to the trace (which shows it blank-free).
 #ifdef VO_TRACE_LOG
 constexpr bool kTraceLines = true;
 #else
 constexpr bool kTraceLines = false;
 #endif
-
-// The function file, cut into ReadLine()'s pieces from large blocks.
-class PieceReader {
- public:
-  explicit PieceReader(std::FILE *fp) : fp_(fp) {}
-
-  // 'Next()' - The next piece: at most kLineBufferSize - 1 bytes, up to and
-  // without its line feed, left in the block (valid until the next call).
-  // False at the end of the file, or at a read error (the stream's error
-  // flag then tells).
-  bool Next(const char **ppPiece, std::size_t *pnLength) {
-    if (end_ - begin_ < kLineBufferSize - 1 && !atEnd_ && !Refill()) return false;
-    if (begin_ == end_) return false;
-
-    std::size_t available = end_ - begin_;
-    if (available > kLineBufferSize - 1) available = kLineBufferSize - 1;
-    const char *start = block_ + begin_;
-    const auto *newline = static_cast<const char *>(std::memchr(start, '\n', available));
-    std::size_t length =
-        newline != nullptr ? static_cast<std::size_t>(newline - start) : available;
-    begin_ += newline != nullptr ? length + 1 : length;
-    *ppPiece = start;
-    *pnLength = length;
-    return true;
-  }
-
- private:
-  // 'Refill()' - Move the unread bytes to the front and read behind them
-  // until the block is full or the file ends. False at a read error.
-  bool Refill() {
-    std::memmove(block_, block_ + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-    while (end_ < sizeof block_) {
-      std::size_t n = std::fread(block_ + end_, 1, sizeof block_ - end_, fp_);
-      end_ += n;
-      if (n == 0) {
-        if (std::ferror(fp_)) return false;
-        atEnd_ = true;
-        break;
-      }
-    }
-    return true;
-  }
-
-  std::FILE *fp_;
-  char block_[kReadBlockSize];
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  bool atEnd_ = false;
-};
 
 // 'OpensSection()' - Whether a line can change the section state while the
 // section is closed: only a line whose first character, blanks and tabs
@@ -164,35 +103,19 @@ bool OpensSection(const char *pLine, std::size_t nLength) {
   return i < nLength && pLine[i] == '[';
 }
 
-// How a piece's custom label is taken.
-enum class LabelUse {
-  kCopy,   // staged with copies of its texts
-  kPoint,  // staged as a place in the list's mapped text
-  kNote,   // noted for the listing (the list is deferred)
-};
-
-// 'LoadPiece()' - Take one piece of the function file, of which text
-// searches see nVisible bytes: its custom label, and its setting when it
-// belongs to the selection section.
-void LoadPiece(const char *piece, std::size_t nVisible, LabelUse use, bool *pSectionOpen) {
+// 'LoadPiece()' - Take one piece of the function file: its custom label,
+// and its setting when it belongs to the selection section.
+void LoadPiece(const LinePiece &piece, bool *pSectionOpen) {
   // Custom label lines count wherever they stand, even behind a "#".
   LabelFields fields;
-  if (FindPieceLabel(piece, nVisible, &fields) == 1) {
-    if (use == LabelUse::kNote)
-      NoteDeferredLabel(fields);
-    else if (use == LabelUse::kPoint)
-      StageMappedTape(&g_tapelist, fields.identifier, kLabelIdLength, fields.name,
-                      fields.nameLength);
-    else
-      StageTape(&g_tapelist, fields.name, fields.nameLength, fields.identifier,
-                kLabelIdLength);
-  }
+  if (ReadLabelLine(piece.data, piece.visible, kListRules, &fields) == 1)
+    AddTapeFields(&g_tapelist, fields);
 
-  if (!kTraceLines && !*pSectionOpen && !OpensSection(piece, nVisible)) return;
+  if (!kTraceLines && !*pSectionOpen && !OpensSection(piece.data, piece.visible)) return;
   char line[kLineBufferSize];
   char value[kValueBufferSize];
-  std::memcpy(line, piece, nVisible);
-  line[nVisible] = '\0';
+  std::memcpy(line, piece.data, piece.visible);
+  line[piece.visible] = '\0';
   EraseSpace(line);
   VO_TRACE("get line (%s)\n", line);
   if (line[0] == '\0' || line[0] == '#') return;
@@ -213,60 +136,32 @@ void LoadPiece(const char *piece, std::size_t nVisible, LabelUse use, bool *pSec
   }
 }
 
-// 'MapFuncFile()' - Map the function file as the list's text when that can
-// be done: a regular file, not empty, read from its start, and a list that
-// holds nothing yet. Returns the mapping, or null (the file is then read).
-const char *MapFuncFile(std::FILE *fp, const char *pszPath, std::size_t *pnSize) {
-  int fd = VoStreamFd(fp);
-  struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      ::lseek(fd, 0, SEEK_CUR) != 0)  // the stream has read nothing yet
-    return nullptr;
-  auto size = static_cast<std::size_t>(st.st_size);
-  const char *map = VoMapGuarded(fd, size, pszPath);
-  if (map == nullptr) return nullptr;
-  if (!AttachTapeText(&g_tapelist, map, size)) {
-    VoUnmapGuarded(map, size);
-    return nullptr;
-  }
-  *pnSize = size;
-  return map;
-}
-
 }  // namespace
 
 // 'LoadFuncFile()' - Read the function file into the table and the list.
-void LoadFuncFile(std::FILE *fp, const char *pszPath) {
+int LoadFuncFile(int fd, const char *pszPath) {
   VO_TRACE("LoadFuncFile: file(%s)\n", pszPath);
 
+  FileText file;
+  if (VoReadWholeFile(fd, &file) != 0) return -1;
+  // The list keeps the bytes and points into them; should it not take them
+  // (a list that holds formats already), it copies the formats instead.
+  const char *text = file.bytes.get();
+  const std::size_t size = file.size;
+  AttachTapeText(&g_tapelist, &file);
+
+  // Each piece holds at most one custom label: room for as many as the
+  // file has pieces, counted cheaply from its line feeds and its length.
+  std::size_t pieces = size / kLinePieceMax + 1;
+  for (const char *p = text; (p = static_cast<const char *>(
+                                  std::memchr(p, '\n', size - static_cast<std::size_t>(p - text)))) != nullptr;
+       ++p)
+    ++pieces;
+  ReserveTapes(&g_tapelist, static_cast<std::size_t>(g_tapelist.count) + pieces);
+
   bool sectionOpen = false;
-  std::size_t size = 0;
-  if (const char *map = MapFuncFile(fp, pszPath, &size)) {
-    const bool deferred = TapeListMayBeDeferred();
-    PieceScanner pieces(map, size);
-    const char *piece;
-    std::size_t length;
-    std::size_t visible;
-    while (pieces.Next(&piece, &length, &visible))
-      LoadPiece(piece, visible, deferred ? LabelUse::kNote : LabelUse::kPoint, &sectionOpen);
-    if (deferred) {
-      FinishDeferredLabels();
-      return;
-    }
-    // The pages read so far are given back; the list maps again the ones
-    // it touches.
-    VoReleaseMappedPages(map, 0, size);
-  } else {
-    PieceReader reader(fp);
-    const char *piece;
-    std::size_t length;
-    while (reader.Next(&piece, &length)) {
-      // Text searches see the piece up to its first zero byte.
-      std::size_t visible = length;
-      if (const void *zero = std::memchr(piece, '\0', length))
-        visible = static_cast<std::size_t>(static_cast<const char *>(zero) - piece);
-      LoadPiece(piece, visible, LabelUse::kCopy, &sectionOpen);
-    }
-  }
-  AddStagedTapes(&g_tapelist);
+  PieceCutter cutter(text, size);
+  LinePiece piece;
+  while (cutter.Next(&piece)) LoadPiece(piece, &sectionOpen);
+  return 0;
 }

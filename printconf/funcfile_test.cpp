@@ -13,12 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+
 #include "customtape.h"
+#include "file_read.h"
 #include "file_util.h"
-#include "labelstream.h"
+#include "funcfile.h"
+#include "line_piece.h"
 #include "scratch_dir.h"
-#include "vofiletool.h"
-#include "voprintconf.h"
+#include "voparams.h"
 
 namespace {
 
@@ -26,20 +29,19 @@ class FuncFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     VoResetSettings();
-    ResetDeferredLabels();
     clear_tapelist(&g_tapelist);
   }
-  void TearDown() override {
-    ResetDeferredLabels();
-    clear_tapelist(&g_tapelist);
+  void TearDown() override { clear_tapelist(&g_tapelist); }
+
+  // Load a text as the function file, the way the program does.
+  void Load(const std::string &text) {
+    scratch_.Put("func", text);
+    UniqueFd fd(VoOpenRegular(scratch_.Path("func").c_str()));
+    ASSERT_TRUE(fd.valid());
+    ASSERT_EQ(LoadFuncFile(fd.get(), "func"), 0);
   }
 
-  void Load(std::string text) {
-    std::FILE *fp = fmemopen(text.data(), text.size(), "r");
-    ASSERT_NE(fp, nullptr);
-    LoadFuncFile(fp, "func");
-    std::fclose(fp);
-  }
+  ScratchDir scratch_;
   // Command texts of the enabled items of a row, joined by ",".
   static std::string Enabled(int row) {
     std::string out;
@@ -211,12 +213,14 @@ TEST_F(FuncFileTest, ZeroBytesAndAMissingLastLineFeed) {
 }
 
 // The custom labels of a text as the line-by-line definition finds them:
-// every ReadLine() piece, its custom label if it holds one, added in order.
+// every line of the standard line read (fgets into 1024 bytes, its line feed
+// dropped), its custom label if it holds one, added in order.
 std::vector<std::pair<std::string, std::string>> LabelsLineByLine(std::string text) {
   std::FILE *fp = fmemopen(text.data(), text.size(), "r");
   TapeList list{};
   char line[kLineBufferSize], name[kLabelNameScratch], id[kLabelIdScratch];
-  while (ReadLine(line, sizeof line, fp) != nullptr) {
+  while (std::fgets(line, sizeof line, fp) != nullptr) {
+    if (char *newline = std::strchr(line, '\n')) *newline = '\0';
     if (GetLabel_name_id(line, name, id) == 1) add_tape(&list, name, id);
   }
   std::fclose(fp);
@@ -257,83 +261,31 @@ TEST_F(FuncFileTest, LabelsAcrossBlockAndPieceEndsMatchLineByLine) {
   EXPECT_EQ(loaded, expected);
 }
 
-// A stream that gives a number of bytes of a text and then fails.
-struct FailingSource {
-  std::string text;
-  std::size_t goodBytes;
-  std::size_t offset = 0;
-};
-
-ssize_t ReadOrFail(void *cookie, char *buf, std::size_t size) {
-  auto *source = static_cast<FailingSource *>(cookie);
-  if (source->offset >= source->goodBytes) {
-    errno = EIO;
-    return -1;
-  }
-  std::size_t n = std::min(size, source->goodBytes - source->offset);
-  std::memcpy(buf, source->text.data() + source->offset, n);
-  source->offset += n;
-  return static_cast<ssize_t>(n);
+// A descriptor whose read fails (a directory's) is a failed load: nothing
+// is taken for the end of the file.
+TEST_F(FuncFileTest, ReadErrorFailsTheLoad) {
+  UniqueFd dir(::open(scratch_.Path("").c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(dir.valid());
+  errno = 0;
+  EXPECT_EQ(LoadFuncFile(dir.get(), "func"), -1);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(g_tapelist.count, 0);
 }
 
-TEST_F(FuncFileTest, ReadErrorEndsLoadingAndStaysOnTheStream) {
-  std::string text = "[SelectionItem]\n";
-  for (int i = 0; i < 20000; ++i)
-    text += "VoL053E01D" + std::to_string(10000 + i) + "/Shelf\n";
-  FailingSource source{text, 100000};
-  cookie_io_functions_t io{ReadOrFail, nullptr, nullptr, nullptr};
-  std::FILE *fp = fopencookie(&source, "r", io);
-  ASSERT_NE(fp, nullptr);
-  LoadFuncFile(fp, "func");
-  EXPECT_NE(std::ferror(fp), 0);
-  // Nothing past the failure was taken for a label.
-  EXPECT_LE(g_tapelist.count, 1);
-  std::fclose(fp);
-}
-
-// A function file cut short while the list points into its mapping (a
-// copy made over it by hand): what the list or the listing then reads of
-// the lost part is zero bytes instead of a crash, and the loss is told.
-TEST_F(FuncFileTest, FileShrunkUnderTheMappedListIsToldWithoutACrash) {
+// The list keeps the bytes it read: the file may change, shrink or go
+// away afterwards without touching what was loaded.
+TEST_F(FuncFileTest, TheListOutlivesTheFile) {
   std::string text = "[SelectionItem]\nCopies={\"1~9\"}\n[CustomTape]\n";
   for (int i = 0; i < 20000; ++i)
     text += "VoL0B3E01D" + std::to_string(10000 + i) + "/Label " + std::to_string(10000 + i) +
             "\n";
-  for (bool deferred : {false, true}) {
-    SCOPED_TRACE(deferred ? "listing read from the mapping" : "list");
-    ResetDeferredLabels();
-    clear_tapelist(&g_tapelist);
-    ScratchDir scratch;
-    const std::string path = scratch.Path("func");
-    scratch.Put("func", text);
-    if (deferred) DeferTapeList();
-    {
-      UniqueFile file(VoOpenRead(path.c_str()));
-      ASSERT_TRUE(file);
-      LoadFuncFile(file.get(), path.c_str());
-    }
-    ASSERT_NE(g_tapelist.mapped, nullptr);
-    ASSERT_EQ(TapeListDeferred(), deferred);
-    ASSERT_EQ(g_tapelist.count, deferred ? 0 : 20000);
-    EXPECT_EQ(TapeTextLost(&g_tapelist), nullptr);
-
-    ASSERT_EQ(::truncate(path.c_str(), 10), 0);
-    if (deferred) {
-      char *listing = nullptr;
-      std::size_t size = 0;
-      std::FILE *out = open_memstream(&listing, &size);
-      VoCaption("voprintconf_xj252mk", out, "shelf", &g_rcInfo, 0);
-      std::fclose(out);
-      EXPECT_EQ(std::string(listing, size).find("Label "), std::string::npos);
-      std::free(listing);
-    } else {
-      std::string name(g_tapelist.Name(g_tapelist.count - 1));
-      EXPECT_EQ(name, std::string(11, '\0'));
-    }
-    ASSERT_NE(TapeTextLost(&g_tapelist), nullptr);
-    EXPECT_EQ(std::string(TapeTextLost(&g_tapelist)), path);
-    clear_tapelist(&g_tapelist);
-  }
+  Load(text);
+  ASSERT_EQ(g_tapelist.count, 20000);
+  ASSERT_EQ(::truncate(scratch_.Path("func").c_str(), 10), 0);
+  ASSERT_EQ(::unlink(scratch_.Path("func").c_str()), 0);
+  EXPECT_EQ(g_tapelist.Name(19999), "Label 29999");
+  EXPECT_EQ(g_tapelist.Identifier(19999), "VoL0B3E01D29999");
+  EXPECT_EQ(Range(0), std::make_pair(1, 9));
 }
 
 }  // namespace

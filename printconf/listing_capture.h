@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "voprintconf.h"
+#include "usage.h"
 
 // 'CaptureListing()' - The full listing for the printer name "shelf".
 inline std::string CaptureListing() {

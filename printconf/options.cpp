@@ -5,11 +5,14 @@
 
 #include <cstring>
 
+#include "options.h"
+
+#include <cstdio>
+
 #include "customtape.h"
 #include "debugtool.h"
+#include "paramtable.h"
 #include "voerror.h"
-#include "vofiletool.h"
-#include "voprintconf.h"
 
 namespace {
 
@@ -26,7 +29,6 @@ int RefusePair(int nCode, const char *pszOption, const char *pszValue) {
 
 // 'FindTapeByName()' - Index of the custom label with this name, or -1.
 int FindTapeByName(const char *pszName) {
-  TakeDeferredTapes(&g_tapelist);
   for (int k = 0; k < g_tapelist.count; ++k) {
     if (g_tapelist.Name(k) == pszName) return k;
   }

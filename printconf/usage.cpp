@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "usage.h"
+
 #include "customtape.h"
-#include "labelstream.h"
-#include "voprintconf.h"
 
 // First row that the listing shows: Copies, Language and CutLabel are not
 // listed.
@@ -21,8 +21,7 @@ static constexpr std::size_t kListingBlockSize = 64 * 1024;
 
 // The custom label lines of the listing, "   %-9s : %s\n" each with both
 // fields the name. A list may hold many thousands, so the lines are put
-// together in a block, with moves of fixed size where the block has room
-// for them, and written a block at a time.
+// together in a block and written a block at a time.
 class LabelLines {
  public:
   explicit LabelLines(std::FILE *out) : out_(out) {}
@@ -35,20 +34,15 @@ class LabelLines {
     if (p_ + kLineRoom > block_ + sizeof block_) Flush();
     std::memcpy(p_, kLead, sizeof kLead - 1);
     p_ += sizeof kLead - 1;
-    CopyTapeText(p_, name, length);
+    std::memcpy(p_, name, length);
     p_ += length;
     std::memcpy(p_, kPad, kNameWidth);
     if (length < kNameWidth) p_ += kNameWidth - length;
     std::memcpy(p_, kSeparator, sizeof kSeparator - 1);
     p_ += sizeof kSeparator - 1;
-    CopyTapeText(p_, name, length);
+    std::memcpy(p_, name, length);
     p_ += length;
     *p_++ = '\n';
-  }
-
-  // 'AddTo()' - Add() as a callback.
-  static void AddTo(void *pLines, const char *name, std::size_t length) {
-    static_cast<LabelLines *>(pLines)->Add(name, length);
   }
 
  private:
@@ -71,14 +65,9 @@ class LabelLines {
   char *p_ = block_;
 };
 
-// 'ListCustomLabels()' - The custom label lines: from the list, or straight
-// from the mapped function file when the list was deferred.
+// 'ListCustomLabels()' - The custom label lines, in the list's order.
 static void ListCustomLabels(std::FILE *out) {
   LabelLines lines(out);
-  if (TapeListDeferred()) {
-    ForEachDeferredLabel(LabelLines::AddTo, &lines);
-    return;
-  }
   for (std::int32_t k = 0; k < g_tapelist.count; ++k) {
     std::string_view name = g_tapelist.Name(k);
     lines.Add(name.data(), name.size());

@@ -8,7 +8,7 @@
 
 #include "customtape.h"
 #include "listing_capture.h"
-#include "voprintconf.h"
+#include "usage.h"
 
 namespace {
 

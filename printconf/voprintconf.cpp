@@ -15,11 +15,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "customtape.h"
+#include "file_read.h"
 #include "file_util.h"
-#include "labelstream.h"
+#include "funcfile.h"
+#include "options.h"
+#include "rcfile.h"
+#include "usage.h"
 #include "voerror.h"
-#include "vofiletool.h"
 #include "vomodel.h"
 
 namespace {
@@ -60,15 +62,9 @@ int VoPrintConfMain(int argc, char **argv) {
   // Function file.
   if (VoModelPath(VO_FILE_FUNC, g_rcInfo.szName, path, sizeof path) != 0)
     return VoError(VO_ERR_OPEN_FILE, path);
-  // A full listing prints the custom labels' names and needs no list.
-  if (argc == 3) DeferTapeList();
   {
-    UniqueFile funcFile(VoOpenRead(path));
-    if (!funcFile) return VoError(VO_ERR_OPEN_FILE, path);
-    LoadFuncFile(funcFile.get(), path);
-    // A failed read is no end of file: what the model allows is unknown. A
-    // file that shrank while it was read counts as a failed read.
-    if (std::ferror(funcFile.get()) || TapeTextLost(&g_tapelist) != nullptr)
+    UniqueFd funcFile(VoOpenRegular(path));
+    if (!funcFile.valid() || LoadFuncFile(funcFile.get(), path) != 0)
       return VoError(VO_ERR_OPEN_FILE, path);
   }
 
@@ -81,18 +77,10 @@ int VoPrintConfMain(int argc, char **argv) {
   if (!pathFits) return VoError(VO_ERR_OPEN_FILE, path);  // never open a cut path
 
   int result = LoadRcFile(path, &g_rcInfo);
-  // The listing shows no setting, so it needs no custom media resolved (and
-  // no list for it).
-  if (argc != 3) ResolveCustomMedia();
+  ResolveCustomMedia();
   if (result != 0) return result;
 
-  if (argc == 3) {
-    result = VoCaption(program, stdout, argv[2], &g_rcInfo, 0);
-    // The names listed come from the function file's mapping: if the file
-    // shrank meanwhile, the listing cannot be trusted.
-    if (const char *lost = TapeTextLost(&g_tapelist)) return VoError(VO_ERR_OPEN_FILE, lost);
-    return result;
-  }
+  if (argc == 3) return VoCaption(program, stdout, argv[2], &g_rcInfo, 0);
   if (argc % 2 == 0) return VoError(VO_ERR_INVALID_OPTION, nullptr);
 
   result = ApplyCommandParameters(argc, argv);

@@ -77,6 +77,7 @@ static long g_counts[kKinds];
 static char g_report[kPathLength];
 static char g_logged[kMaxLoggedPaths][kPathLength];
 static int g_loggedCount;
+static char g_faultPath[kPathLength]; /* file whose read was failed */
 
 /* The next definition of each symbol after this library, looked up once. */
 static void *Load(void **slot, const char *name) {
@@ -188,6 +189,10 @@ __attribute__((destructor)) static void Finish(void) {
   }
   snprintf(line, sizeof line, "injected %d\n", g_injected);
   WriteAll(fd, line);
+  if (g_faultPath[0] != '\0') {
+    snprintf(line, sizeof line, "readfault %s\n", g_faultPath);
+    WriteAll(fd, line);
+  }
   for (int i = 0; i < g_loggedCount; ++i) {
     snprintf(line, sizeof line, "path %s\n", g_logged[i]);
     WriteAll(fd, line);
@@ -408,7 +413,16 @@ int remove(const char *path) {
 /* --- read and write ------------------------------------------------------ */
 
 ssize_t read(int fd, void *buf, size_t count) {
-  if (Hit(kRead)) return -1;
+  if (Hit(kRead)) {
+    /* Which file the failed read was meant for, for the report. */
+    int saved = errno;
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, g_faultPath, sizeof g_faultPath - 1);
+    g_faultPath[n > 0 ? n : 0] = '\0';
+    errno = saved;
+    return -1;
+  }
   return REAL(read)(fd, buf, count);
 }
 ssize_t __read_chk(int fd, void *buf, size_t count, size_t size) {

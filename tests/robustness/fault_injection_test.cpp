@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ Tally ProveEveryStep(const Operation &op, const ModelFiles &before, const std::s
 
   std::string callText;
   long notReached = 0;
+  std::map<std::string, long> readFaults;  // runs whose failed read was of each file
   for (const std::string &kind : CallKinds()) {
     long total = counts.counts[kind];
     callText += (callText.empty() ? "" : ", ") + kind + " " + std::to_string(total);
@@ -57,6 +59,8 @@ Tally ProveEveryStep(const Operation &op, const ModelFiles &before, const std::s
                                WithInjector(op.launch, {kind, n, error, false}, report), 20);
         Report seen = ReadReport(report);
         if (seen.injected == 0) ++notReached;
+        if (!seen.readFault.empty())
+          ++readFaults[seen.readFault.substr(seen.readFault.rfind('/') + 1)];
         ++tally.runs;
         Verdict v = JudgeFinished(op, before, Observe(root), o, error, newRc);
         if (v.kind == Verdict::kSuccess) ++tally.successes;
@@ -67,10 +71,15 @@ Tally ProveEveryStep(const Operation &op, const ModelFiles &before, const std::s
       }
     }
   }
-  tally.Print(
-      "fault injection", op.title,
-      " (calls: " + callText + "; fault not reached in " + std::to_string(notReached) + ")");
+  std::string readText;
+  for (const auto &[file, runs] : readFaults)
+    readText += (readText.empty() ? "" : ", ") + file + " " + std::to_string(runs);
+  tally.Print("fault injection", op.title,
+              " (calls: " + callText + "; fault not reached in " + std::to_string(notReached) +
+                  "; runs with a failed read, by file: " + (readText.empty() ? "none" : readText) +
+                  ")");
   EXPECT_EQ(notReached, 0) << "runs whose calls differed from the counting run";
+  tally.readFaults = readFaults;
   return tally;
 }
 
@@ -84,6 +93,10 @@ TEST(FaultInjection, SettingsChange) {
                            SettingsWithCopies(before.rc, "3"));
   EXPECT_GT(t.runs, 0);
   EXPECT_EQ(t.violations, 0);
+  // Every file the tool reads is read with read(2), the function file too,
+  // so that its read errors are proven here like every other file's.
+  EXPECT_GT(t.readFaults["voxj252mkfunc"], 0);
+  EXPECT_GT(t.readFaults["voxj252mkrc"], 0);
 }
 
 TEST(FaultInjection, Add) {

@@ -274,6 +274,8 @@ Report ReadReport(const std::string &path) {
       report.paths.push_back(value);
     else if (key == "injected")
       report.injected = std::atoi(value.c_str());
+    else if (key == "readfault")
+      report.readFault = value;
     else
       report.counts[key] = std::atol(value.c_str());
   }

@@ -86,6 +86,7 @@ struct Report {
   std::map<std::string, long> counts;  // by kind of call
   int injected = 0;
   std::vector<std::string> paths;  // opened for writing, in order
+  std::string readFault;           // the file whose read was failed, if one was
 };
 Report ReadReport(const std::string &path);
 
@@ -250,6 +251,7 @@ std::string JudgeRerun(const Operation &op, const ModelFiles &before, const Obse
 struct Tally {
   long runs = 0, successes = 0, failures = 0, violations = 0;
   std::vector<std::string> details;  // the first violations, for the log
+  std::map<std::string, long> readFaults;  // runs with a failed read, by file name
   void Violation(const std::string &what);
   void Print(const std::string &proof, const std::string &subject,
              const std::string &extra = "") const;

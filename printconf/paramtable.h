@@ -1,16 +1,14 @@
-// vofiletool.h - Operations on the parameter table, the line procedures, and
-// the settings file's load, custom media resolution and save.
+// paramtable.h - The operations on the parameter table (tblVoParams, the
+// rows of g_rcInfo).
 
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 
+#include "line_piece.h"
 #include "voparams.h"
 
-inline constexpr std::size_t kLineBufferSize = 1024;   // a line of 1023 + NUL
-inline constexpr std::size_t kValueBufferSize = 1025;  // a value or a text cut from it
-inline constexpr std::size_t kPathBufferSize = 1025;   // 1024 characters + NUL
 
 // 'CommandSearch()' - Row whose command-line option equals pszOption, or -1.
 int CommandSearch(const char *pszOption);
@@ -50,21 +48,3 @@ int GetParamInnerValue(int nId, const RcInfo *pRcInfo);
 // in place). Returns 1 or 0.
 int IsItemHit(int nKind, const char *pszValue, char *pszList);
 
-// 'ReadLine()' - Read one line of at most nSize - 1 bytes; its line feed, if
-// read, becomes the terminator. Returns pszBuf, or null at end of file.
-char *ReadLine(char *pszBuf, int nSize, std::FILE *fp);
-
-// 'EraseSpace()' - Remove every blank and tab from a text in place.
-char *EraseSpace(char *pszText);
-
-// 'LoadRcFile()' - Load the settings file into the settings record.
-// Returns 0, 1 (cannot open; message printed) or 5 (bad header; message printed).
-int LoadRcFile(const char *pszPath, RcInfo *pRcInfo);
-
-// 'ResolveCustomMedia()' - Turn a custom media value into the choice of a
-// custom label of g_tapelist, or fall back to the standard media "62x29".
-void ResolveCustomMedia();
-
-// 'SaveRcFile()' - Write the settings record back to the settings file.
-// Returns 0, or 1 after printing the message that names the failing path.
-int SaveRcFile(const char *pszPath);

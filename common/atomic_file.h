@@ -1,0 +1,112 @@
+// atomic_file.h - The one way the tools rewrite a data file.
+//
+// The print filters read the model's files at any moment, so no data file is
+// ever edited in place. A rewrite goes like this:
+//
+//   1. AtomicFile::Create() makes the new copy beside the file, under a name
+//      that the caller gives (the label format tool "<file>.$$$", the
+//      settings tool a fixed hidden name). A stale copy of that name, left
+//      by a killed run, is removed first; the copy is then created with
+//      O_CREAT|O_EXCL|O_NOFOLLOW, so that no planted file or link is ever
+//      written through, and given mode 0666.
+//   2. Write() fills it; Finish() flushes it, syncs it to the disk and
+//      closes it, reporting any failure of those steps.
+//   3. Commit() puts it in place of the file in one step, by rename(2), and
+//      syncs the directory so that the rename survives a power cut.
+//   4. A copy that was never committed is removed by the destructor.
+//
+// A reader therefore always sees either the old or the new complete file
+// under its name, never a missing or partial one. A run killed before
+// step 3 leaves the file as it was and a stale copy, which the next rewrite
+// removes; a run killed after it leaves the new file.
+//
+// AtomicBatch commits several copies back to back, all or none: each copy
+// changes places with its file in one step (renameat2 RENAME_EXCHANGE), so
+// that until the last one is in place the old contents are still at hand
+// under the copies' names; when a step fails, the files already changed are
+// exchanged back. Only after the last exchange are the old contents
+// removed. A file system that cannot exchange two names gets plain renames,
+// in the order in which the copies were added: a caller orders its files so
+// that a rerun of the same operation finishes what a killed run began.
+
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file_util.h"
+
+// 'VoWriteAll()' - Write all nSize bytes, retrying short writes and signal
+// interruptions. Returns 0, or -1 with errno (a write that accepts nothing
+// counts as a failure).
+int VoWriteAll(int fd, const void *pData, std::size_t nSize);
+
+// 'VoFsyncParentDir()' - Flush the directory that holds a path, so that a
+// rename into it survives a power cut. Returns 0 or -1.
+int VoFsyncParentDir(const char *pszPath);
+
+// The new copy of one data file.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile &) = delete;
+  AtomicFile &operator=(const AtomicFile &) = delete;
+  // A copy that was never committed is removed.
+  ~AtomicFile();
+
+  // 'Create()' - Create the copy pszCopy of the file pszTarget (step 1).
+  // Returns 0, or -1 with errno.
+  int Create(const char *pszTarget, const char *pszCopy);
+
+  // 'Write()' - Append bytes to the copy, through a buffer. The first
+  // failure is kept and reported by Finish().
+  void Write(const char *pData, std::size_t nLength);
+
+  // 'LineOpen()' - Whether the last byte written did not end a line.
+  bool LineOpen() const { return lineOpen_; }
+
+  // 'Finish()' - Flush, sync and close the copy (step 2). Returns 0, or -1
+  // with errno of the first failure.
+  int Finish();
+
+  // 'Commit()' - Finish() if not done, then rename the copy over the file
+  // and sync the directory (step 3). Returns 0, or -1 with errno.
+  int Commit();
+
+  const std::string &target() const { return target_; }
+  const std::string &copy() const { return copy_; }
+
+ private:
+  friend class AtomicBatch;
+
+  void Put(const char *pData, std::size_t nLength);
+
+  std::string target_;
+  std::string copy_;
+  UniqueFd fd_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t used_ = 0;
+  bool lineOpen_ = false;
+  int error_ = 0;
+  bool created_ = false;    // the copy exists under copy_
+  bool finished_ = false;   // it is synced and closed
+  bool committed_ = false;  // its content is in place of the target
+};
+
+// Several copies, committed together.
+class AtomicBatch {
+ public:
+  // 'Add()' - Create one more copy (AtomicFile::Create()); null with errno
+  // when it cannot be created.
+  AtomicFile *Add(const char *pszTarget, const char *pszCopy);
+
+  // 'Commit()' - Finish every copy, then put them in place in the order
+  // they were added, all or none (see the top of this file). Returns 0, or
+  // -1 with errno.
+  int Commit();
+
+ private:
+  std::vector<std::unique_ptr<AtomicFile>> files_;
+};
