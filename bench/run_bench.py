@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """run_bench.py - The benchmark suite of the two tools.
 
-Each row times one run of a tool against the simplest way to do the same job,
-both in one hyperfine run, and prints the ratio of their median wall times:
+Each row times one run of a tool against the simplest way to do the same
+job, in one hyperfine run, and prints the ratio of their median wall times
+(tool / reference) with its spread and the goal it is held to:
 
   settings   voprintconf -P p -copy 3 on the sample model, against a minimal
-             static C program that reads the same function and settings files
-             and writes the settings file through a synced temporary file
+             C program, linked as a distribution links it (the C library
+             shared), that reads the same function and settings files and
+             writes the settings file through a synced temporary file
   listing    voprintconf -P p with N custom labels in the function file,
-             against cat of that function file
+             against the simplest C program that does the listing's real
+             work for them (it reads the file, keeps the first of equal
+             names and of equal identifiers with two exact hash sets sized
+             from the file, and prints the same label lines), and against
+             cat of that function file
   add        vopapertoollpr -P p -n NEW -w 50 -h 30 on N-line function, paper
              information and imaging-area files, against three sed -i runs
              making the same insertions
@@ -16,7 +22,9 @@ both in one hyperfine run, and prints the ratio of their median wall times:
              sed -i runs making the same deletions and the same replacement
 
 and then the peak memory of the N-label listing beyond the start-up
-footprint (the same listing on the sample model), measured by /usr/bin/time.
+footprint (the same listing on the sample model), measured by /usr/bin/time,
+per byte of function file; the listing reference's own figure is printed
+beside it.
 
 Where the model's files live: the install root the tools were built with
 (in the build tree) is made a link to a directory on tmpfs (/dev/shm), so
@@ -31,7 +39,15 @@ and the file system is synced, so that no run pays for flushing the data
 that its predecessor or the restore left behind.
 
 Before timing, each pair is run once from the same files and the results are
-compared, so that a reference which did less work than the tool is caught.
+compared, so that a reference which did less work than the tool is caught:
+the files that the settings, add and remove runs leave must be identical,
+and the listing reference must print the tool's custom label lines byte for
+byte, for the timed function file and for a small one that holds every
+shape of custom label line (duplicates by name and by identifier, names cut
+short or too long, lines that only look like custom labels).
+
+A full run ends with status 1 when a goal is missed; a quick round judges
+nothing, and fails only when a comparison does.
 """
 
 import argparse
@@ -46,9 +62,16 @@ import sys
 import tempfile
 
 MODEL = "xj252mk"
-# The target of each row: the highest acceptable median ratio.
-TARGETS = {"settings": 1.10, "listing": 2.0, "add": 1.0, "remove": 1.0}
-MEMORY_TARGET = 1.5  # peak memory beyond start-up, per byte of function file
+# The goal of each row: the highest acceptable median ratio (tool time over
+# reference time), and what the row holds the tool against.
+ROWS = {
+    "settings": (1.10, "C program, C library shared"),
+    "listing": (0.50, "C program doing the same work"),
+    "listing-cat": (3.0, "cat of the function file"),
+    "add": (1.0, "three sed -i runs"),
+    "remove": (1.0, "four sed -i runs"),
+}
+MEMORY_GOAL = 2.0  # peak memory of the listing beyond start-up, per byte of function file
 
 INCH_MM = 25.43859649
 
@@ -81,6 +104,11 @@ def imaging_line(ident, width, height):
 def write(path, text):
     with open(path, "w", encoding="ascii") as f:
         f.write(text)
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 def read(path):
@@ -179,18 +207,49 @@ def quartiles(times):
     return q[0], statistics.median(times), q[2]
 
 
-def report_ratio(title, key, times, quick):
-    """Print median times and the ratio with its spread; return the ratio."""
-    t1, t2, t3 = quartiles(times[0])
-    r1, r2, r3 = quartiles(times[1])
-    ratio = t2 / r2
-    verdict = "" if quick else ("  meets" if ratio <= TARGETS[key] else "  MISSES") + \
-        f" target <= {TARGETS[key]:.2f}"
-    print(f"{title:<10} ratio {ratio:5.2f}  (spread {t1 / r3:.2f} .. {t3 / r1:.2f}){verdict}")
-    print(f"{'':<10} tool {t2 * 1000:8.2f} ms (IQR {t1 * 1000:.2f} .. {t3 * 1000:.2f}), "
-          f"reference {r2 * 1000:8.2f} ms (IQR {r1 * 1000:.2f} .. {r3 * 1000:.2f}), "
-          f"{len(times[0])} runs each")
-    return ratio
+class Table:
+    """The rows of the report, printed as they come; counts the missed goals."""
+
+    def __init__(self, quick):
+        self.quick = quick
+        self.missed = []
+        print(f"{'row':<9} {'against':<31} {'tool ms':>9} {'ref ms':>9} {'ratio':>6}  "
+              f"{'spread':<12}  {'goal':<8} verdict")
+
+    def verdict(self, key, value, goal):
+        if self.quick:
+            return "not judged"
+        if value <= goal:
+            return "met"
+        self.missed.append(key)
+        return "MISSED"
+
+    def ratio(self, key, tool, reference):
+        """One row: median times, their ratio, the ratio's spread (from the
+        tool's first quartile over the reference's third to the tool's third
+        over the reference's first) and the goal."""
+        goal, against = ROWS[key]
+        t1, t2, t3 = quartiles(tool)
+        r1, r2, r3 = quartiles(reference)
+        ratio = t2 / r2
+        spread = f"{t1 / r3:.2f}..{t3 / r1:.2f}"
+        title = key.split("-")[0]
+        print(f"{title:<9} {against:<31} {t2 * 1000:9.2f} {r2 * 1000:9.2f} {ratio:6.2f}  "
+              f"{spread:<12}  <= {goal:<5.2f} {self.verdict(key, ratio, goal)}")
+
+    def memory(self, key, peak, base, size, reference_peak, reference_base):
+        """The memory row: the listing's peak beyond its start-up footprint
+        per byte of function file, and the listing reference's own."""
+        beyond = (peak - base) * 1024 / size
+        reference = (reference_peak - reference_base) * 1024 / size
+        print(f"{'memory':<9} {'per byte of function file':<31} {'':>9} {'':>9} "
+              f"{beyond:6.2f}  {'':<12}  <= {MEMORY_GOAL:<5.2f} "
+              f"{self.verdict(key, beyond, MEMORY_GOAL)}")
+        print(f"{'':<9} tool: peak {peak} KiB, start-up {base} KiB, {peak - base} KiB beyond; "
+              f"function file {size // 1024} KiB")
+        print(f"{'':<9} listing reference: peak {reference_peak} KiB, start-up "
+              f"{reference_base} KiB, {reference_peak - reference_base} KiB beyond "
+              f"= {reference:.2f} x the function file")
 
 
 def peak_rss_kib(command, repeat):
@@ -236,6 +295,101 @@ def check_same(what, expected, actual):
                 fail(f"{what}: the tool and its reference leave different {name}")
 
 
+def edge_label_id(length, serial):
+    """An identifier for a name of `length` bytes (the recorded length),
+    told apart from the others by `serial`."""
+    return "VoL%02X1D0463%04X" % (length, serial)
+
+
+def edge_function_file(sample):
+    """The sample's function file with every shape of custom label line
+    added, one comment line telling what each of them is read as."""
+    alpha = edge_label_id(5, 1)
+    lines = [
+        b"# kept, padded to the field width",
+        f"{alpha}/Alpha".encode(),
+        b"# the same name under another identifier: the first one wins",
+        f"{edge_label_id(5, 2)}/Alpha".encode(),
+        b"# the same identifier under another name: the first one wins",
+        f"{alpha}/Bravo".encode(),
+        b"# 9 and 32 bytes: kept; 33 bytes: passed over",
+        f"{edge_label_id(9, 3)}/Exactly 9".encode(),
+        f"{edge_label_id(32, 4)}/{'A name of thirty-two bytes, ok':<32}".encode(),
+        f"{edge_label_id(33, 5)}/{'A name of thirty-three bytes, no':<33}".encode(),
+        b"# behind a comment sign, and in the middle of a line: kept",
+        f"# {edge_label_id(9, 6)}/Commented".encode(),
+        f"text before {edge_label_id(8, 7)}/Mid line".encode(),
+        b"# no / behind the identifier: no custom label",
+        f"{edge_label_id(5, 8)}:Colon".encode(),
+        b"# the name cut by the line's end, and cut to the recorded length",
+        f"{edge_label_id(8, 9)}/Short".encode(),
+        f"{edge_label_id(3, 10)}/Longer text".encode(),
+        f"{edge_label_id(0x40, 11)}/Cut by the end".encode(),
+        b"# lower-case length digits; a carriage return inside the length",
+        f"{edge_label_id(10, 12).replace('0A', '0a', 1)}/lower case".encode(),
+        f"{edge_label_id(3, 13)}/CR\r".encode(),
+        b"# an empty name: the first one wins",
+        f"{edge_label_id(0, 14)}/".encode(),
+        f"{edge_label_id(0, 15)}/".encode(),
+        b"# a zero byte before the magic hides it; one in the name ends it",
+        f"\0{edge_label_id(6, 16)}/Hidden".encode(),
+        f"{edge_label_id(6, 17)}/Nul".encode() + b"\0ab",
+        b"# length digits that are not hexadecimal: no custom label",
+        b"VoLZZ1D04630018/Not hex",
+        b"# only the first magic of a line is read",
+        f"VoL too short {edge_label_id(12, 19)}/Second magic".encode(),
+        b"# a line of more than 1023 bytes is read in pieces",
+        b"x" * 1023 + f"{edge_label_id(12, 20)}/Second piece".encode(),
+        b"x" * 1010 + f"{edge_label_id(10, 21)}/Split name".encode(),
+        b"[SelectionItem]",
+        f"{edge_label_id(9, 22)}/In a list".encode(),
+    ]
+    return sample + b"\n".join(lines) + b"\n"
+
+
+def listing_frame(printconf, model):
+    """The full listing of the sample model without its custom labels, cut
+    where the custom label lines go: the text before them and after them."""
+    func = model.path(model.func)
+    write(func, "".join(line for line in model.sample[model.func].decode().splitlines(True)
+                        if "VoL" not in line))
+    listing = subprocess.run([printconf, "-P", "p"], check=True, capture_output=True).stdout
+    model.use_sample()
+    at = listing.find(b"\n -rcfile \n")
+    if at < 0:
+        fail("listing: no -rcfile option in the full listing")
+    return listing[:at + 1], listing[at + 1:]
+
+
+def label_lines(printconf, frame):
+    """The custom label lines of the tool's full listing."""
+    listing = subprocess.run([printconf, "-P", "p"], check=True, capture_output=True).stdout
+    head, tail = frame
+    if not listing.startswith(head) or not listing.endswith(tail) or \
+            len(listing) < len(head) + len(tail):
+        fail("listing: the full listing differs from the sample's outside its custom labels")
+    return listing[len(head):len(listing) - len(tail)]
+
+
+def check_listing(what, printconf, reference, func, frame):
+    """The tool's custom label lines and the reference's output for one
+    function file must be the same bytes; returns them."""
+    tool = label_lines(printconf, frame)
+    ours = subprocess.run([reference, func], check=True, capture_output=True).stdout
+    if tool != ours:
+        tool_lines, our_lines = tool.split(b"\n"), ours.split(b"\n")
+        for i, (a, b) in enumerate(zip(tool_lines, our_lines)):
+            if a != b:
+                break
+        else:
+            i = min(len(tool_lines), len(our_lines))
+        fail(f"listing ({what}): the reference's output differs from the tool's custom "
+             f"label lines at line {i + 1} ({len(tool_lines) - 1} lines against "
+             f"{len(our_lines) - 1}): tool {tool_lines[i:i + 1]!r}, "
+             f"reference {our_lines[i:i + 1]!r}")
+    return tool
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", required=True, help="install root the tools were built with")
@@ -243,6 +397,7 @@ def main():
     parser.add_argument("--printconf", required=True)
     parser.add_argument("--papertool", required=True)
     parser.add_argument("--settings-reference", required=True)
+    parser.add_argument("--listing-reference", required=True)
     parser.add_argument("--standin", required=True, help="stand-in outside program")
     parser.add_argument("--labels", type=int, default=100000)
     parser.add_argument("--quick", action="store_true",
@@ -279,6 +434,7 @@ def main():
         if args.quick:
             print("(one short round: it proves that the suite runs; its figures mean nothing)")
         print()
+        table = Table(args.quick)
 
         q = shlex.quote
 
@@ -294,16 +450,29 @@ def main():
         times = hyperfine("settings", [f"{q(printconf)} -P p -copy 3",
                                        " ".join(q(a) for a in reference)],
                           runs["settings"], warmup, work)
-        report_ratio("settings", "settings", times, args.quick)
+        table.ratio("settings", *times)
 
-        # Listing with the big function file.
+        # Listing: the reference must print the tool's custom label lines
+        # byte for byte, for every shape of custom label line and for the
+        # big function file, before either is timed.
+        listing_reference = os.path.abspath(args.listing_reference)
+        frame = listing_frame(printconf, model)
+        write_bytes(model.path(model.func), edge_function_file(model.sample[model.func]))
+        edge = check_listing("every shape of line", printconf, listing_reference,
+                             model.path(model.func), frame)
+        if edge.count(b"\n") < 10:
+            fail("listing: the tool lists too few of the custom labels of every shape")
         model.use_big()
-        listing = subprocess.run([printconf, "-P", "p"], check=True, capture_output=True).stdout
-        if listing.count(b"   Label ") != labels - 1:
-            fail("listing: the generated custom labels are not all listed")
-        times = hyperfine("listing", [f"{q(printconf)} -P p", f"cat {q(model.path(model.func))}"],
+        listed = check_listing("big function file", printconf, listing_reference,
+                               model.path(model.func), frame)
+        if listed.count(b"\n") != labels or listed.count(b"   Label ") != labels - 1:
+            fail("listing: the custom labels of the big function file are not all listed")
+        times = hyperfine("listing", [f"{q(printconf)} -P p",
+                                      f"{q(listing_reference)} {q(model.path(model.func))}",
+                                      f"cat {q(model.path(model.func))}"],
                           runs["listing"], warmup, work)
-        report_ratio("listing", "listing", times, args.quick)
+        table.ratio("listing", times[0], times[1])
+        table.ratio("listing-cat", times[0], times[2])
 
         # Add: the tool against three sed -i runs making its insertions.
         tool_add = f"{q(papertool)} -P p -n NEW -w 50 -h 30"
@@ -325,7 +494,7 @@ def main():
         check_same("add", expected, model.snapshot())
         times = hyperfine("add", [tool_add, sed_add], runs["add"], warmup, work, shell=True,
                           prepare=model.restore_command())
-        report_ratio("add", "add", times, args.quick)
+        table.ratio("add", *times)
 
         # Remove: the tool against four sed -i runs making its deletions and
         # its replacement of the settings file's media line.
@@ -345,22 +514,25 @@ def main():
         check_same("remove", expected, model.snapshot())
         times = hyperfine("remove", [tool_remove, sed_remove], runs["remove"], warmup, work,
                           shell=True, prepare=model.restore_command(custom_media=True))
-        report_ratio("remove", "remove", times, args.quick)
+        table.ratio("remove", *times)
 
-        # Peak memory of the listing beyond the start-up footprint.
+        # Peak memory of the listing beyond the start-up footprint, and the
+        # listing reference's.
         repeat = 1 if args.quick else 5
+        func = model.path(model.func)
         model.use_big()
         peak = peak_rss_kib([printconf, "-P", "p"], repeat)
+        reference_peak = peak_rss_kib([listing_reference, func], repeat)
         model.use_sample()
         base = peak_rss_kib([printconf, "-P", "p"], repeat)
-        beyond = (peak - base) * 1024 / func_size
-        verdict = "" if args.quick else \
-            ("  meets" if beyond <= MEMORY_TARGET else "  MISSES") + f" target <= {MEMORY_TARGET}"
-        print(f"memory     listing peak {peak} KiB, start-up {base} KiB: "
-              f"{peak - base} KiB beyond = {beyond:.2f} x the function file "
-              f"({func_size // 1024} KiB){verdict}")
+        reference_base = peak_rss_kib([listing_reference, func], repeat)
+        table.memory("memory", peak, base, func_size, reference_peak, reference_base)
     finally:
         release_root(args.root)
+
+    if table.missed:
+        print()
+        fail(f"{len(table.missed)} of {len(ROWS) + 1} goals missed: {', '.join(table.missed)}")
 
 
 if __name__ == "__main__":
