@@ -65,7 +65,8 @@ TEST_F(FileTest, OnlyRegularFilesAreOpenedForReading) {
 TEST_F(FileTest, WholeReadTakesEveryByteOrFails) {
   for (std::size_t size : {0u, 1u, 4095u, 4096u, 4097u, 200000u}) {
     std::string content(size, 'x');
-    for (std::size_t i = 0; i < size; i += 97) content[i] = static_cast<char>(i % 7 == 0 ? 0 : '\n');
+    for (std::size_t i = 0; i < size; i += 97)
+      content[i] = static_cast<char>(i % 7 == 0 ? 0 : '\n');
     scratch_.Put("f", content);
     FileText text;
     ASSERT_EQ(VoReadWholePath(Path("f").c_str(), &text), 0) << size;

@@ -35,10 +35,10 @@ std::uint64_t VoHash(const char *p, std::size_t nLength) {
   } else if (nLength >= 4) {
     h = Mix(h, Load32(p) | (Load32(p + nLength - 4) << 32));
   } else if (nLength > 0) {
-    h = Mix(h, static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) |
-                   static_cast<std::uint64_t>(static_cast<unsigned char>(p[nLength / 2])) << 8 |
-                   static_cast<std::uint64_t>(static_cast<unsigned char>(p[nLength - 1]))
-                       << 16);
+    h = Mix(h,
+            static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) |
+                static_cast<std::uint64_t>(static_cast<unsigned char>(p[nLength / 2])) << 8 |
+                static_cast<std::uint64_t>(static_cast<unsigned char>(p[nLength - 1])) << 16);
   }
   h *= 0x94D049BB133111EBULL;
   return h ^ (h >> 29);

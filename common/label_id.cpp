@@ -61,8 +61,8 @@ int ReadLabelLine(const char *pText, std::size_t nLength, const LabelLineRules &
   if (magic == nullptr) return 0;
   std::size_t available = nLength - static_cast<std::size_t>(magic - pText);
 
-  if (rules.bWholeIdentifier && (available < kLabelIdLength ||
-                                 std::memchr(magic, '\n', kLabelIdLength) != nullptr))
+  if (rules.bWholeIdentifier &&
+      (available < kLabelIdLength || std::memchr(magic, '\n', kLabelIdLength) != nullptr))
     return 0;
   if (rules.bSlash && (available <= kLabelIdLength || magic[kLabelIdLength] != '/')) return 0;
   long length = 0;
@@ -71,8 +71,9 @@ int ReadLabelLine(const char *pText, std::size_t nLength, const LabelLineRules &
     return 0;
   pFields->width = 0;
   pFields->height = 0;
-  if (rules.bSizeFields && (!ReadField(magic, available, kLabelWidthOffset, 2, &pFields->width) ||
-                            !ReadField(magic, available, kLabelHeightOffset, 3, &pFields->height)))
+  if (rules.bSizeFields &&
+      (!ReadField(magic, available, kLabelWidthOffset, 2, &pFields->width) ||
+       !ReadField(magic, available, kLabelHeightOffset, 3, &pFields->height)))
     return 0;
 
   // The name starts at offset 16, or where the line ends before that; it is

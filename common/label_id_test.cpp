@@ -70,9 +70,9 @@ TEST(LabelId, ReadLabelLineUnderEachRules) {
       {"no magic", 0, 0, 0, ""},
       {"#VoL0B3E01D1A2B3/Shelf label", 1, 1, 1, "Shelf label"},
       {"VoL053E01D1A2B3:Shelf", 0, 1, 1, "Shelf"},  // no "/": offset 15 unread
-      {"VoL053E01D1A2B3", 0, 1, 1, ""},            // ends with the identifier
-      {"VoL053E01D1A2", 0, 0, 1, ""},              // ...inside it
-      {"VoL05", 0, 0, 0, ""},                      // ...inside the size fields
+      {"VoL053E01D1A2B3", 0, 1, 1, ""},             // ends with the identifier
+      {"VoL053E01D1A2", 0, 0, 1, ""},               // ...inside it
+      {"VoL05", 0, 0, 0, ""},                       // ...inside the size fields
       {"VoL05ZZ01D1A2B3/Shelf", 1, 1, 0, "Shelf"},  // width no number
       {"VoL653E01D1A2B3/Shelf", 0, 1, 0, "Shelf"},  // 101: over the list's 100
       {"VoL643E01D1A2B3/Shelf", 1, 1, 0, "Shelf"},  // 100: over the catalogue's 99
@@ -101,4 +101,3 @@ TEST(LabelId, ReadLabelLineUnderEachRules) {
   EXPECT_EQ(fields.width, 42);
   EXPECT_EQ(fields.height, 70);
 }
-

@@ -19,9 +19,9 @@ bool PieceCutter::Next(LinePiece *pPiece, std::size_t nMax) {
   if (available > nMax) available = nMax;
   const char *piece = text_ + pos_;
   const void *newline = std::memchr(piece, '\n', available);
-  std::size_t length = newline != nullptr
-                           ? static_cast<std::size_t>(static_cast<const char *>(newline) - piece)
-                           : available;
+  std::size_t length =
+      newline != nullptr ? static_cast<std::size_t>(static_cast<const char *>(newline) - piece)
+                         : available;
   pos_ += newline != nullptr ? length + 1 : length;
   pPiece->data = piece;
   pPiece->length = length;

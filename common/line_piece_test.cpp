@@ -32,8 +32,13 @@ std::vector<std::string> PiecesByFgets(std::string text, int nSize) {
 }
 
 TEST(LinePiece, CutsAsTheStandardLineReadDoes) {
-  std::vector<std::string> texts = {"", "\n", "a", "a\n\nb\n", std::string(1022, 'x') + "\n",
-                                    std::string(1023, 'x') + "\n", std::string(1024, 'x') + "\n",
+  std::vector<std::string> texts = {"",
+                                    "\n",
+                                    "a",
+                                    "a\n\nb\n",
+                                    std::string(1022, 'x') + "\n",
+                                    std::string(1023, 'x') + "\n",
+                                    std::string(1024, 'x') + "\n",
                                     std::string(3000, 'y') + "\nz"};
   std::string zeros = std::string("ab\0cd\n", 6) + std::string(1500, '\0') + "\nend";
   texts.push_back(zeros);

@@ -58,7 +58,8 @@ std::vector<ModelTape> ModelFormats(std::string_view bytes, std::vector<ModelTap
     // over), else those 1023 bytes.
     std::string_view rest = bytes.substr(pos, kPiece);
     std::size_t newline = rest.find('\n');
-    std::string_view piece = newline == std::string_view::npos ? rest : rest.substr(0, newline);
+    std::string_view piece =
+        newline == std::string_view::npos ? rest : rest.substr(0, newline);
     pos += newline == std::string_view::npos ? piece.size() : piece.size() + 1;
 
     std::string_view seen = piece.substr(0, piece.find('\0'));

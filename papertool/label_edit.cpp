@@ -224,8 +224,8 @@ int AddLable(LabelRequest request) {
   std::string customLine = std::string(identifier) + "/" + request.szLabel + "\n";
   if (ModelPath(request, VO_FILE_FUNC) != 0 ||
       RewriteFile(&batch, request.szPath,
-                    NoteIdentifier(InsertBehindHeader(customLine.c_str()), identifier, &taken),
-                    nullptr) != 0)
+                  NoteIdentifier(InsertBehindHeader(customLine.c_str()), identifier, &taken),
+                  nullptr) != 0)
     return -1;
 
   // Paper information and imaging-area files: one line appended to each.
@@ -233,13 +233,13 @@ int AddLable(LabelRequest request) {
       PaperInfLine(identifier, request.szLabel, request.nWidth, request.nHeight);
   if (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
       RewriteFile(&batch, request.szPath, NoteIdentifier(KeepAll(), identifier, &taken),
-                    paperLine.c_str()) != 0)
+                  paperLine.c_str()) != 0)
     return -1;
 
   std::string areaLine = ImagingAreaLine(identifier, request.nWidth, request.nHeight);
   if (ModelPath(request, VO_FILE_IMAGINGAREA) != 0 ||
       RewriteFile(&batch, request.szPath, NoteIdentifier(KeepAll(), identifier, &taken),
-                    areaLine.c_str()) != 0)
+                  areaLine.c_str()) != 0)
     return -1;
   if (taken) {
     errno = EEXIST;
@@ -276,7 +276,8 @@ int RemoveLable(LabelRequest request) {
   if (found < 0) return -1;
   AtomicBatch batch;
   if (found == 0) {
-    if (RewriteFile(&batch, funcPath, DropIdentifier(funcId), nullptr) != 0 || batch.Commit() != 0)
+    if (RewriteFile(&batch, funcPath, DropIdentifier(funcId), nullptr) != 0 ||
+        batch.Commit() != 0)
       return -1;
     return 1;
   }
@@ -288,8 +289,8 @@ int RemoveLable(LabelRequest request) {
     return -1;
   // Settings file: a line naming the format falls back to 29x90.
   if (ModelPath(request, VO_FILE_RC) != 0 ||
-      RewriteFile(&batch, request.szPath, DropIdentifier(identifier, kMediaFallbackLine), nullptr) !=
-          0)
+      RewriteFile(&batch, request.szPath, DropIdentifier(identifier, kMediaFallbackLine),
+                  nullptr) != 0)
     return -1;
   if (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
       RewriteFile(&batch, request.szPath, DropIdentifier(identifier), nullptr) != 0)

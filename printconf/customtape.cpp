@@ -142,7 +142,8 @@ int AddTape(TapeList *pList, std::string_view name, std::string_view id) {
   if (name.size() > kTapeMaxField || id.size() > kTapeMaxField) return -1;
   const auto at = [](const char *p) { return reinterpret_cast<std::uintptr_t>(p); };
   const bool inText = pList->text != nullptr && at(id.data()) >= at(pList->text) &&
-                      at(name.data()) >= at(id.data()) && at(name.data()) - at(id.data()) <= 0xFF &&
+                      at(name.data()) >= at(id.data()) &&
+                      at(name.data()) - at(id.data()) <= 0xFF &&
                       at(name.data()) + name.size() <= at(pList->text) + pList->textSize;
 
   // Room first, so that nothing moves between the look-up and the insert.

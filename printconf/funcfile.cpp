@@ -153,8 +153,9 @@ int LoadFuncFile(int fd, const char *pszPath) {
   // Each piece holds at most one custom label: room for as many as the
   // file has pieces, counted cheaply from its line feeds and its length.
   std::size_t pieces = size / kLinePieceMax + 1;
-  for (const char *p = text; (p = static_cast<const char *>(
-                                  std::memchr(p, '\n', size - static_cast<std::size_t>(p - text)))) != nullptr;
+  for (const char *p = text;
+       (p = static_cast<const char *>(
+            std::memchr(p, '\n', size - static_cast<std::size_t>(p - text)))) != nullptr;
        ++p)
     ++pieces;
   ReserveTapes(&g_tapelist, static_cast<std::size_t>(g_tapelist.count) + pieces);

@@ -206,4 +206,3 @@ int IsItemHit(int nKind, const char *pszValue, char *pszList) {
     start = end + 1;
   }
 }
-

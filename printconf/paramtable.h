@@ -9,7 +9,6 @@
 #include "line_piece.h"
 #include "voparams.h"
 
-
 // 'CommandSearch()' - Row whose command-line option equals pszOption, or -1.
 int CommandSearch(const char *pszOption);
 
@@ -47,4 +46,3 @@ int GetParamInnerValue(int nId, const RcInfo *pRcInfo);
 // {17x54,29x90} (kinds 0 and 2) or {1~10,20} (kind 1; the list text is cut
 // in place). Returns 1 or 0.
 int IsItemHit(int nKind, const char *pszValue, char *pszList);
-

@@ -4,4 +4,3 @@
 
 // 'VoPrintConfMain()' - Run the settings tool; returns the exit status.
 int VoPrintConfMain(int argc, char **argv);
-

@@ -76,8 +76,8 @@ Tally ProveEveryStep(const Operation &op, const ModelFiles &before, const std::s
     readText += (readText.empty() ? "" : ", ") + file + " " + std::to_string(runs);
   tally.Print("fault injection", op.title,
               " (calls: " + callText + "; fault not reached in " + std::to_string(notReached) +
-                  "; runs with a failed read, by file: " + (readText.empty() ? "none" : readText) +
-                  ")");
+                  "; runs with a failed read, by file: " +
+                  (readText.empty() ? "none" : readText) + ")");
   EXPECT_EQ(notReached, 0) << "runs whose calls differed from the counting run";
   tally.readFaults = readFaults;
   return tally;

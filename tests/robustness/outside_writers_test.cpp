@@ -42,8 +42,8 @@ std::string FuncWithLabels(const std::string &sampleFunc, int nCount) {
   func.reserve(func.size() + static_cast<std::size_t>(nCount) * 28);
   char line[64];
   for (int k = 0; k < nCount; ++k) {
-    std::snprintf(line, sizeof line, "VoL%02zX1D046%05X/L%d\n",
-                  std::to_string(k).size() + 1, static_cast<unsigned>(k), k);
+    std::snprintf(line, sizeof line, "VoL%02zX1D046%05X/L%d\n", std::to_string(k).size() + 1,
+                  static_cast<unsigned>(k), k);
     func += line;
   }
   return func;
@@ -85,8 +85,9 @@ TEST(OutsideWriters, ModeLinksAndIdenticalReplacementsNeverFailARun) {
   Tally tally;
   for (int i = 0; i < 60; ++i) {
     const bool listing = i % 2 == 1;
-    Outcome o = proof::Run(root.dir(), SettingsRun(listing ? std::vector<std::string>{}
-                                                    : std::vector<std::string>{"-copy", "2"}));
+    Outcome o =
+        proof::Run(root.dir(), SettingsRun(listing ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{"-copy", "2"}));
     ++tally.runs;
     if (o.status == 0 && o.err.empty() &&
         (!listing || o.out.find(ListingLine("L19999")) != std::string::npos))
@@ -97,8 +98,9 @@ TEST(OutsideWriters, ModeLinksAndIdenticalReplacementsNeverFailARun) {
   }
   stop = true;
   writer.join();
-  tally.Print("outside writers", "settings changes and listings",
-              " (" + std::to_string(changes.load()) + " changes of the function file meanwhile)");
+  tally.Print(
+      "outside writers", "settings changes and listings",
+      " (" + std::to_string(changes.load()) + " changes of the function file meanwhile)");
   EXPECT_GT(changes.load(), 0);
   EXPECT_EQ(tally.violations, 0);
   EXPECT_EQ(ReadModel(root).func, files.func);
@@ -106,10 +108,11 @@ TEST(OutsideWriters, ModeLinksAndIdenticalReplacementsNeverFailARun) {
 
 // 'Limited()' - A run under an address-space limit of nKiB kibibytes.
 Launch Limited(Launch launch, long nKiB) {
-  Launch limited{"/bin/bash",
-                 {"bash", "-c", "ulimit -v " + std::to_string(nKiB) + " && exec -a \"$0\" \"$@\"",
-                  launch.argv[0], launch.binary},
-                 launch.env};
+  Launch limited{
+      "/bin/bash",
+      {"bash", "-c", "ulimit -v " + std::to_string(nKiB) + " && exec -a \"$0\" \"$@\"",
+       launch.argv[0], launch.binary},
+      launch.env};
   limited.argv.insert(limited.argv.end(), launch.argv.begin() + 1, launch.argv.end());
   return limited;
 }
@@ -130,14 +133,14 @@ TEST(MemoryLimit, AMillionLabelsNeverAbortTheRun) {
   for (long extra : {0L, 16384L, 32768L, 49152L, 98304L}) {
     const long limit = 8192 + fileKiB + extra;
     for (bool listing : {true, false}) {
-      Outcome o = proof::Run(root.dir(), Limited(SettingsRun(listing ? std::vector<std::string>{}
-                                                                : std::vector<std::string>{
-                                                                      "-media", "L0"}),
-                                          limit));
+      Outcome o = proof::Run(
+          root.dir(), Limited(SettingsRun(listing ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{"-media", "L0"}),
+                              limit));
       ++tally.runs;
       const std::string what = (listing ? "listing" : "-media L0") + std::string(" under ") +
-                                std::to_string(limit) + " KiB: status " +
-                                std::to_string(o.status) + " " + o.err;
+                               std::to_string(limit) + " KiB: status " +
+                               std::to_string(o.status) + " " + o.err;
       if (o.status == 1 && o.err.find(":cannot open file !!") != std::string::npos) {
         ++refused;
         ++tally.failures;
@@ -159,11 +162,12 @@ TEST(MemoryLimit, AMillionLabelsNeverAbortTheRun) {
   }
   tally.Print("memory limit", "a million custom labels",
               " (listings " + std::to_string(listed) + ", of which without the last label " +
-                  std::to_string(partial) + "; refused with status 1: " +
-                  std::to_string(refused) + ")");
+                  std::to_string(partial) +
+                  "; refused with status 1: " + std::to_string(refused) + ")");
   EXPECT_EQ(tally.violations, 0);
   EXPECT_GT(listed, 0);
-  EXPECT_GT(partial, 0) << "no limit left formats out: the proof did not reach the list's limit";
+  EXPECT_GT(partial, 0)
+      << "no limit left formats out: the proof did not reach the list's limit";
   EXPECT_GT(tally.successes - listed, 0) << "-media of the first label never succeeded";
 }
 

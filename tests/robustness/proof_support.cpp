@@ -652,7 +652,8 @@ std::string ModesDiffer(const Observed &seen, const ModelFiles &before, const Op
   const bool removes = op.kind == OpKind::kRemove || !IdOfName(before.func, op.label).empty();
   for (std::size_t i = 0; i < kDataFiles.size(); ++i) {
     int expected = *was[i] == *now[i] ? 0644 : 0666;
-    if (op.kind == OpKind::kSettings && bSucceeded && kDataFiles[i] == sample::kRc) expected = 0666;
+    if (op.kind == OpKind::kSettings && bSucceeded && kDataFiles[i] == sample::kRc)
+      expected = 0666;
     int mode = seen.modes.at(kDataFiles[i]);
     bool rewrittenAlike = *was[i] == *now[i] && mode == 0666 && kDataFiles[i] == sample::kRc &&
                           op.kind != OpKind::kSettings && removes;

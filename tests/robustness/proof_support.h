@@ -250,7 +250,7 @@ std::string JudgeRerun(const Operation &op, const ModelFiles &before, const Obse
 // Counts of one proof, printed in one line.
 struct Tally {
   long runs = 0, successes = 0, failures = 0, violations = 0;
-  std::vector<std::string> details;  // the first violations, for the log
+  std::vector<std::string> details;        // the first violations, for the log
   std::map<std::string, long> readFaults;  // runs with a failed read, by file name
   void Violation(const std::string &what);
   void Print(const std::string &proof, const std::string &subject,
