@@ -290,28 +290,6 @@ TEST_F(PaperToolTest, ProgramNameWithoutKeyIsRefusedBeforeTheArguments) {
 // ---------------------------------------------------------------------------
 // Accepted command lines
 
-TEST_F(PaperToolTest, OptionsAreKnownByTheirFirstTwoCharacters) {
-  RunResult r = Tool({"-Pfoo", "q", "-name", "L", "-width", "29mm", "-height", "+70"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  const std::string log = Log();
-  const std::string id = SpecId(log, IdPrefix(1, 29, 70));
-  EXPECT_EQ(log, DeleteCall("q", "L") + AddCall("q", "L", "29", "70", id));
-  EXPECT_EQ(root.Read(kPaper), kBasePaper + id + "/L:\t306\t754\n");
-}
-
-TEST_F(PaperToolTest, LastNameGivenWins) {
-  RunResult r = Tool({"-P", "q", "-n", "first-name", "-w", "54", "-n", "x", "-h", "29"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
-  const std::string log = Log();
-  const std::string id = SpecId(log, IdPrefix(1, 54, 29));
-  EXPECT_EQ(log, DeleteCall("q", "x") + AddCall("q", "x", "54", "29", id));
-  EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/x\n" + kFuncLabels);
-  EXPECT_EQ(root.Read(kFunc).find("first-name"), std::string::npos);
-}
-
 // A width or height beside -d passes the value rule and is then ignored: the
 // limits of what an added format can record do not apply to a delete.
 TEST_F(PaperToolTest, WidthAndHeightBesideDeleteAreIgnored) {
@@ -337,31 +315,78 @@ TEST_F(PaperToolTest, WidthAndHeightBesideDeleteAreIgnored) {
   }
 }
 
-TEST_F(PaperToolTest, LargestAcceptedValues) {
+// Command lines that are accepted at the edges of what they allow: each
+// tells the outside program of the delete and the add and writes the
+// format's lines with the size it was given.
+TEST_F(PaperToolTest, AcceptedCommandLines) {
   const std::string name32(32, 'N');
   const std::string printer1023(1023, 'p');
   const std::string width32 = std::string(29, '0') + "255";  // 32 bytes
-  RunResult r = Tool({"-P", printer1023, "-n", name32, "-w", width32, "-h", "4097"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.status, 0);
-  const std::string log = Log();
-  const std::string id = SpecId(log, "VoL20FF001");
-  EXPECT_EQ(log,
-            DeleteCall(printer1023, name32) + AddCall(printer1023, name32, "255", "4097", id));
-  EXPECT_EQ(root.Read(kPaper), kBasePaper + id + "/" + name32 + ":\t2971\t48245\n");
-  EXPECT_EQ(root.Read(kArea), kBaseArea + id + ":\t4.32\t8.40\t717.42\t11587.52\n");
-}
-
-// The tallest label whose printable length in dots still fits 32 bits:
-// (182096572 - 6) mm is 2147483640 dots.
-TEST_F(PaperToolTest, TallestLabelWhoseLengthFitsIsAccepted) {
-  RunResult r = Tool({"-P", "q", "-n", "Tall", "-w", "29", "-h", "182096572"});
-  ASSERT_EQ(r.out, "");
-  EXPECT_EQ(r.status, 0);
-  const std::string log = Log();
-  const std::string id = SpecId(log, IdPrefix(4, 29, 182096572));
-  EXPECT_EQ(log, DeleteCall("q", "Tall") + AddCall("q", "Tall", "29", "182096572", id));
-  EXPECT_EQ(root.Read(kPaper), kBasePaper + id + "/Tall:\t306\t2147483640\n");
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::string printer, name, width, height;  // as the outside program gets them
+    std::string idPrefix;
+    std::string paperNumbers;  // the paper information line after "<id>/<name>:"
+    std::string areaNumbers;   // the imaging-area line after "<id>:", or "" (not checked)
+  } const cases[] = {
+      {"options known by their first two characters",
+       {"-Pfoo", "q", "-name", "L", "-width", "29mm", "-height", "+70"},
+       "q",
+       "L",
+       "29",
+       "70",
+       IdPrefix(1, 29, 70),
+       "\t306\t754",
+       ""},
+      {"the last name given wins",
+       {"-P", "q", "-n", "first-name", "-w", "54", "-n", "x", "-h", "29"},
+       "q",
+       "x",
+       "54",
+       "29",
+       IdPrefix(1, 54, 29),
+       "\t590\t271",
+       ""},
+      {"largest accepted values",
+       {"-P", printer1023, "-n", name32, "-w", width32, "-h", "4097"},
+       printer1023,
+       name32,
+       "255",
+       "4097",
+       "VoL20FF001",
+       "\t2971\t48245",
+       "\t4.32\t8.40\t717.42\t11587.52"},
+      // (182096572 - 6) mm is 2147483640 dots: the tallest printable length
+      // that fits 32 bits.
+      {"tallest label whose length fits",
+       {"-P", "q", "-n", "Tall", "-w", "29", "-h", "182096572"},
+       "q",
+       "Tall",
+       "29",
+       "182096572",
+       IdPrefix(4, 29, 182096572),
+       "\t306\t2147483640",
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    root.Write(kLog, "");
+    RunResult r = Tool(c.args);
+    ASSERT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    const std::string log = Log();
+    const std::string id = SpecId(log, c.idPrefix);
+    EXPECT_EQ(log, DeleteCall(c.printer, c.name) +
+                       AddCall(c.printer, c.name, c.width, c.height, id));
+    EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/" + c.name + "\n" + kFuncLabels);
+    EXPECT_EQ(root.Read(kPaper), kBasePaper + id + "/" + c.name + ":" + c.paperNumbers + "\n");
+    if (!c.areaNumbers.empty()) {
+      EXPECT_EQ(root.Read(kArea), kBaseArea + id + ":" + c.areaNumbers + "\n");
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -569,23 +594,35 @@ TEST_F(PaperToolTest, FailedOutsideProgramChangesNoFile) {
   }
 }
 
-// An add records the format in all three files or in none: whichever file
-// cannot be read or rewritten, every file is left as it was.
-TEST_F(PaperToolTest, AddChangesNoFileWhenOneCannotBeRewritten) {
+// An add records the format in all three files or in none, and a delete
+// removes it from all four or from none: whichever file cannot be read or
+// rewritten, every file is left as it was. The outside program has been
+// told by then; the tool ends with the system's text (a delete) or no word
+// (an add) and status 255.
+TEST_F(PaperToolTest, AddAndDeleteChangeNoFileWhenOneCannotBeRewritten) {
+  const std::vector<std::string> add = {"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"};
+  const std::vector<std::string> del = {"-P", "q", "-d", "Price"};
   struct Case {
-    std::string what;
+    std::vector<std::string> args;
     std::string missing;  // a file that is not there, or ""
     std::string blocked;  // a file whose copy a directory stands in the way of, or ""
+    std::string out;
   } const cases[] = {
-      {"function file missing", kFunc, ""},
-      {"paper information file missing", kPaper, ""},
-      {"imaging-area file missing", kArea, ""},
-      {"function file's copy blocked", "", kFunc},
-      {"paper information file's copy blocked", "", kPaper},
-      {"imaging-area file's copy blocked", "", kArea},
+      {add, kFunc, "", ""},
+      {add, kPaper, "", ""},
+      {add, kArea, "", ""},
+      {add, "", kFunc, ""},
+      {add, "", kPaper, ""},
+      {add, "", kArea, ""},
+      {del, kRc, "", "No such file or directory\n"},
+      {del, kArea, "", "No such file or directory\n"},
+      {del, "", kFunc, "Is a directory\n"},
+      {del, "", kPaper, "Is a directory\n"},
+      {del, "", kRc, "Is a directory\n"},
+      {del, "", kArea, "Is a directory\n"},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.args[2] + " " + c.missing + c.blocked);
     SetUp();
     root.Write(kLog, "");
     if (!c.missing.empty()) {
@@ -595,11 +632,11 @@ TEST_F(PaperToolTest, AddChangesNoFileWhenOneCannotBeRewritten) {
       MakeDir(c.blocked + ".$$$");
     }
     const Snap before = Snapshot();
-    RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
-    EXPECT_EQ(r.out, "");
+    RunResult r = Tool(c.args);
+    EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 255);
-    SpecId(Log(), IdPrefix(3, 29, 70));  // the outside program has accepted it
+    if (c.args == add) SpecId(Log(), IdPrefix(3, 29, 70));  // the outside program accepted it
     EXPECT_EQ(Snapshot(), before);
     if (!c.blocked.empty()) {
       ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
@@ -769,42 +806,6 @@ TEST_F(PaperToolTest, IdentifierIsFoundAnywhereInALongLine) {
   EXPECT_EQ(r.status, 0);
   ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
               kShelfArea + "x\0"s + kPriceArea);
-}
-
-// A removal changes all four files or none: a file that is missing or whose
-// copy cannot be made stops it with the system's text before any change.
-TEST_F(PaperToolTest, DeleteChangesNoFileWhenOneCannotBeRewritten) {
-  struct Case {
-    std::string missing;  // a file that is not there, or ""
-    std::string blocked;  // a file whose copy a directory stands in the way of, or ""
-    std::string message;
-  } const cases[] = {
-      {kRc, "", "No such file or directory\n"},
-      {kArea, "", "No such file or directory\n"},
-      {"", kFunc, "Is a directory\n"},
-      {"", kPaper, "Is a directory\n"},
-      {"", kRc, "Is a directory\n"},
-      {"", kArea, "Is a directory\n"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.missing + c.blocked);
-    SetUp();
-    if (!c.missing.empty()) {
-      ASSERT_EQ(std::remove(root.Path(c.missing).c_str()), 0);
-    }
-    if (!c.blocked.empty()) {
-      MakeDir(c.blocked + ".$$$");
-    }
-    const Snap before = Snapshot();
-    RunResult r = Tool({"-P", "q", "-d", "Price"});
-    EXPECT_EQ(r.out, c.message);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(Snapshot(), before);
-    if (!c.blocked.empty()) {
-      ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
-    }
-  }
 }
 
 // A file that exists but cannot be read, or is no regular file, is an error
