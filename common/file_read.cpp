@@ -4,18 +4,21 @@
 #include "file_read.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "file_util.h"
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;  // bytes the line reader reads at once
-constexpr std::size_t kMinWholeBuffer = 4096;  // room for a file that claims no size
+constexpr std::size_t kBlockSize = 64 * 1024;     // bytes the line reader reads at once
+constexpr std::size_t kMinWholeBuffer = 4096;     // room for a file that claims no size
+constexpr std::size_t kPrefaultMin = 256 * 1024;  // smaller blocks fault in cheaply enough
 
 }  // namespace
 
@@ -54,6 +57,21 @@ long VoReadSome(int fd, void *pBuf, std::size_t nSize) {
   return static_cast<long>(n);
 }
 
+// 'VoPrefault()' - Map the whole pages of a block in one step.
+void VoPrefault(void *pBlock, std::size_t nSize) {
+#ifdef MADV_POPULATE_WRITE
+  if (nSize < kPrefaultMin) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(pBlock) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(pBlock) + nSize) / page * page;
+  if (end > begin)
+    ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)pBlock;
+  (void)nSize;
+#endif
+}
+
 // 'VoReadWholeFile()' - Read the rest of an open file into one buffer.
 int VoReadWholeFile(int fd, FileText *pText) {
   pText->bytes.reset();
@@ -77,6 +95,7 @@ int VoReadWholeFile(int fd, FileText *pText) {
     errno = ENOMEM;
     return -1;
   }
+  VoPrefault(text.bytes.get(), capacity);
   for (;;) {
     if (text.size + 1 == capacity) {
       if (capacity > SIZE_MAX / 2) {

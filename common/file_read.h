@@ -46,6 +46,11 @@ struct FileText {
 // buffer that cannot be had (ENOMEM); *pText is then empty.
 int VoReadWholeFile(int fd, FileText *pText);
 
+// 'VoPrefault()' - Ask the system to map all the whole pages of a large
+// block of memory that is about to be written, in one step instead of one
+// fault per page (a hint: nothing happens where it is not supported).
+void VoPrefault(void *pBlock, std::size_t nSize);
+
 // 'VoReadWholePath()' - VoOpenRegular() and VoReadWholeFile() in one.
 int VoReadWholePath(const char *pszPath, FileText *pText);
 

@@ -23,6 +23,9 @@ struct LinePiece {
 // 'VisibleLength()' - Bytes of a text before its first zero byte.
 std::size_t VisibleLength(const char *pText, std::size_t nLength);
 
+// 'CountLineFeeds()' - Number of line feeds in a text.
+std::size_t CountLineFeeds(const char *pText, std::size_t nLength);
+
 // Cuts a text in memory into pieces, front to back.
 class PieceCutter {
  public:

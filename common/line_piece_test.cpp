@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +43,10 @@ TEST(LinePiece, CutsAsTheStandardLineReadDoes) {
                                     std::string(3000, 'y') + "\nz"};
   std::string zeros = std::string("ab\0cd\n", 6) + std::string(1500, '\0') + "\nend";
   texts.push_back(zeros);
+  // Every byte value beside line feeds, at every place in a word.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += std::string(1, static_cast<char>(b)) + "\n\x0b\x8a";
+  texts.push_back(all);
   for (const std::string &text : texts) {
     PieceCutter cutter(text.data(), text.size());
     std::vector<std::string> pieces;
@@ -53,6 +58,8 @@ TEST(LinePiece, CutsAsTheStandardLineReadDoes) {
     }
     EXPECT_EQ(pieces, PiecesByFgets(text, static_cast<int>(kLineBufferSize)))
         << text.size() << " bytes";
+    EXPECT_EQ(CountLineFeeds(text.data(), text.size()),
+              static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   }
 }
 

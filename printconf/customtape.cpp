@@ -61,6 +61,7 @@ bool BuildIndex(TapeList *pList, std::size_t nRoom) {
   auto *block =
       static_cast<std::uint32_t *>(std::calloc(2 * slotCount, sizeof(std::uint32_t)));
   if (block == nullptr) return false;
+  VoPrefault(block, 2 * slotCount * sizeof(std::uint32_t));
   std::free(pList->nameSlots);
   pList->nameSlots = block;
   pList->idSlots = block + slotCount;
@@ -136,9 +137,10 @@ bool ReserveArena(TapeList *pList, std::size_t nBytes) {
 }
 
 // 'AddTape()' - Add a format whose identifier and name are given by their
-// bytes; they are copied into the arena unless both lie in the function
-// file's bytes, nSkip bytes apart.
-int AddTape(TapeList *pList, std::string_view name, std::string_view id) {
+// bytes and hashes; they are copied into the arena unless both lie in the
+// function file's bytes, at most 255 bytes apart.
+int AddTape(TapeList *pList, std::string_view name, std::string_view id,
+            std::uint64_t nameHash, std::uint64_t idHash) {
   if (name.size() > kTapeMaxField || id.size() > kTapeMaxField) return -1;
   const auto at = [](const char *p) { return reinterpret_cast<std::uintptr_t>(p); };
   const bool inText = pList->text != nullptr && at(id.data()) >= at(pList->text) &&
@@ -152,10 +154,8 @@ int AddTape(TapeList *pList, std::string_view name, std::string_view id) {
     return -1;
 
   // Already listed by name or by identifier: the first entry wins.
-  std::uint64_t nameHash = VoHash(name.data(), name.size());
   std::uint32_t nameSlot = Probe(pList, pList->nameSlots, name, nameHash, true);
   if (pList->nameSlots[nameSlot] != 0) return pList->count;
-  std::uint64_t idHash = VoHash(id.data(), id.size());
   std::uint32_t idSlot = Probe(pList, pList->idSlots, id, idHash, false);
   if (pList->idSlots[idSlot] != 0) return pList->count;
 
@@ -186,14 +186,17 @@ int AddTape(TapeList *pList, std::string_view name, std::string_view id) {
 int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier) {
   std::size_t nameLength = strnlen(pszName, kTapeMaxField + 1);
   std::size_t idLength = strnlen(pszIdentifier, kTapeMaxField + 1);
-  return AddTape(pList, {pszName, nameLength}, {pszIdentifier, idLength});
+  return AddTape(pList, {pszName, nameLength}, {pszIdentifier, idLength},
+                 VoHash(pszName, nameLength), VoHash(pszIdentifier, idLength));
 }
 
 // 'ReserveTapes()' - Room for nCount formats in all, where it can be had.
 void ReserveTapes(TapeList *pList, std::size_t nCount) {
   if (nCount > INT32_MAX) nCount = INT32_MAX;
-  if (nCount > static_cast<std::size_t>(pList->capacity))
-    ResizeEntries(pList, static_cast<std::int64_t>(nCount));
+  if (nCount > static_cast<std::size_t>(pList->capacity) &&
+      ResizeEntries(pList, static_cast<std::int64_t>(nCount)))
+    VoPrefault(pList->entries + pList->count,
+               sizeof(TapeEntry) * static_cast<std::size_t>(pList->capacity - pList->count));
   if (nCount > pList->slotLimit) BuildIndex(pList, nCount);
 }
 
@@ -208,9 +211,33 @@ bool AttachTapeText(TapeList *pList, FileText *pText) {
   return true;
 }
 
-// 'AddTapeFields()' - Add the format of a custom label line.
-int AddTapeFields(TapeList *pList, const LabelFields &fields) {
-  return AddTape(pList, {fields.name, fields.nameLength}, {fields.identifier, kLabelIdLength});
+// 'TapeAdder::Add()' - Hash a format and fetch its home slots ahead; add the
+// oldest pending one once the look-ahead is full.
+void TapeAdder::Add(const LabelFields &fields) {
+  if (pending_ == kLookAhead) AddOldest();
+  Pending &p = ring_[(head_ + pending_) % kLookAhead];
+  p.name = {fields.name, fields.nameLength};
+  p.id = {fields.identifier, kLabelIdLength};
+  p.nameHash = VoHash(p.name.data(), p.name.size());
+  p.idHash = VoHash(p.id.data(), p.id.size());
+  if (list_->slotCount != 0) {
+    __builtin_prefetch(&list_->nameSlots[HomeSlot(list_, p.nameHash)]);
+    __builtin_prefetch(&list_->idSlots[HomeSlot(list_, p.idHash)]);
+  }
+  ++pending_;
+}
+
+// 'TapeAdder::AddOldest()' - Add the oldest pending format to the list.
+void TapeAdder::AddOldest() {
+  const Pending &p = ring_[head_];
+  AddTape(list_, p.name, p.id, p.nameHash, p.idHash);
+  head_ = (head_ + 1) % kLookAhead;
+  --pending_;
+}
+
+// 'TapeAdder::Finish()' - Add every pending format.
+void TapeAdder::Finish() {
+  while (pending_ > 0) AddOldest();
 }
 
 // 'clear_tapelist()' - Release a list's memory and empty it.

@@ -94,15 +94,44 @@ int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier);
 void ReserveTapes(TapeList *pList, std::size_t nCount);
 
 // 'AttachTapeText()' - Give an empty list the function file's bytes, so that
-// AddTapeFields() can point into them. False (the bytes stay with the
+// a TapeAdder can point into them. False (the bytes stay with the
 // caller) when the list is not empty or the text is too large for the
 // list's 32-bit offsets.
 bool AttachTapeText(TapeList *pList, FileText *pText);
 
-// 'AddTapeFields()' - add_tape() for a custom label line's fields, whose
-// texts are pointed at when they lie in the list's text and copied
-// otherwise.
-int AddTapeFields(TapeList *pList, const LabelFields &fields);
+// Adds the formats of custom label lines to a list in order, each as
+// add_tape() would (texts that lie in the list's text are pointed at, others
+// copied). Each format is hashed, and its slots in the duplicate index
+// fetched, a few formats before it is added, so that the index reads of
+// several formats are under way at once; the list holds every format given
+// once Finish() has run, which the destructor does too.
+class TapeAdder {
+ public:
+  explicit TapeAdder(TapeList *pList) : list_(pList) {}
+  TapeAdder(const TapeAdder &) = delete;
+  TapeAdder &operator=(const TapeAdder &) = delete;
+  ~TapeAdder() { Finish(); }
+
+  // 'Add()' - Add the format of a custom label line's fields.
+  void Add(const LabelFields &fields);
+  // 'Finish()' - Add the formats still pending.
+  void Finish();
+
+ private:
+  static constexpr int kLookAhead = 16;  // formats hashed ahead of the one added
+  struct Pending {
+    std::string_view name;
+    std::string_view id;
+    std::uint64_t nameHash;
+    std::uint64_t idHash;
+  };
+  void AddOldest();
+
+  TapeList *list_;
+  Pending ring_[kLookAhead];
+  int head_ = 0;
+  int pending_ = 0;
+};
 
 // 'clear_tapelist()' - Release a list's memory and empty it (selected = 0).
 void clear_tapelist(TapeList *pList);

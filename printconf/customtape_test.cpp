@@ -98,23 +98,30 @@ TEST(AddTape, FieldsInTheAttachedTextArePointedAtOthersCopied) {
   TapeList list{};
   ASSERT_TRUE(AttachTapeText(&list, &file));
   EXPECT_FALSE(file.bytes);  // the list owns them now
-  LabelFields a{text, text + 16, 1, 0, 0};
-  EXPECT_EQ(AddTapeFields(&list, a), 1);
+  {
+    TapeAdder adder(&list);
+    adder.Add(LabelFields{text, text + 16, 1, 0, 0});
+  }  // added by the end of the adder's scope
+  ASSERT_EQ(list.count, 1);
   EXPECT_EQ(list.Identifier(0).data(), text);
   EXPECT_EQ(list.Name(0).data(), text + 16);
 
   // A format from elsewhere is copied.
   const std::string outside = "VoL013E01D1A2B5/C";
-  LabelFields c{outside.data(), outside.data() + 16, 1, 0, 0};
-  EXPECT_EQ(AddTapeFields(&list, c), 2);
+  TapeAdder adder(&list);
+  adder.Add(LabelFields{outside.data(), outside.data() + 16, 1, 0, 0});
+  adder.Finish();
+  ASSERT_EQ(list.count, 2);
   EXPECT_NE(list.Name(1).data(), outside.data() + 16);
   EXPECT_EQ(list.Name(1), "C");
 
   // Equal texts, wherever they lie, are duplicates.
   EXPECT_EQ(add_tape(&list, "A", "VoL0"), 2);
   EXPECT_EQ(add_tape(&list, "Z", "VoL013E01D1A2B5"), 2);
-  LabelFields b{text + 18, text + 34, 1, 0, 0};
-  EXPECT_EQ(AddTapeFields(&list, b), 3);
+  adder.Add(LabelFields{text + 18, text + 34, 1, 0, 0});
+  adder.Add(LabelFields{text + 18, text + 34, 1, 0, 0});  // itself once more
+  adder.Finish();
+  EXPECT_EQ(list.count, 3);
   EXPECT_EQ(list.Name(2), "B");
 
   // A list that holds formats already takes no text.

@@ -105,11 +105,10 @@ bool OpensSection(const char *pLine, std::size_t nLength) {
 
 // 'LoadPiece()' - Take one piece of the function file: its custom label,
 // and its setting when it belongs to the selection section.
-void LoadPiece(const LinePiece &piece, bool *pSectionOpen) {
+void LoadPiece(const LinePiece &piece, TapeAdder *pTapes, bool *pSectionOpen) {
   // Custom label lines count wherever they stand, even behind a "#".
   LabelFields fields;
-  if (ReadLabelLine(piece.data, piece.visible, kListRules, &fields) == 1)
-    AddTapeFields(&g_tapelist, fields);
+  if (ReadLabelLine(piece.data, piece.visible, kListRules, &fields) == 1) pTapes->Add(fields);
 
   if (!kTraceLines && !*pSectionOpen && !OpensSection(piece.data, piece.visible)) return;
   char line[kLineBufferSize];
@@ -152,17 +151,14 @@ int LoadFuncFile(int fd, const char *pszPath) {
 
   // Each piece holds at most one custom label: room for as many as the
   // file has pieces, counted cheaply from its line feeds and its length.
-  std::size_t pieces = size / kLinePieceMax + 1;
-  for (const char *p = text;
-       (p = static_cast<const char *>(
-            std::memchr(p, '\n', size - static_cast<std::size_t>(p - text)))) != nullptr;
-       ++p)
-    ++pieces;
+  const std::size_t pieces = CountLineFeeds(text, size) + size / kLinePieceMax + 1;
   ReserveTapes(&g_tapelist, static_cast<std::size_t>(g_tapelist.count) + pieces);
 
   bool sectionOpen = false;
+  TapeAdder tapes(&g_tapelist);
   PieceCutter cutter(text, size);
   LinePiece piece;
-  while (cutter.Next(&piece)) LoadPiece(piece, &sectionOpen);
+  while (cutter.Next(&piece)) LoadPiece(piece, &tapes, &sectionOpen);
+  tapes.Finish();
   return 0;
 }
