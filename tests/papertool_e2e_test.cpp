@@ -569,6 +569,32 @@ TEST_F(PaperToolTest, FailedOutsideProgramChangesNoFile) {
   }
 }
 
+// A caller that leaves SIGCHLD ignored (a daemon, a job runner), which
+// survives exec, still gets its adds and deletes done: the tool waits for
+// the outside program's real status.
+TEST_F(PaperToolTest, CallerThatIgnoresChildSignalsGetsItsRunsDone) {
+  ASSERT_EQ(::symlink(PapertoolBinary(), root.Path(kProg).c_str()), 0);
+  auto ignoring = [this](const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {"env", "--ignore-signal=CHLD", "./" + kProg};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return root.Run("/usr/bin/env", argv);
+  };
+  RunResult r = ignoring({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string id = SpecId(Log(), IdPrefix(3, 29, 70));
+  EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/Tag\n" + kFuncLabels);
+
+  r = ignoring({"-P", "q", "-d", "Tag"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(root.Read(kFunc), kBaseFunc);
+  EXPECT_EQ(root.Read(kPaper), kBasePaper);
+  EXPECT_EQ(root.Read(kArea), kBaseArea);
+}
+
 // An add records the format in all three files or in none: whichever file
 // cannot be read or rewritten, every file is left as it was.
 TEST_F(PaperToolTest, AddChangesNoFileWhenOneCannotBeRewritten) {
