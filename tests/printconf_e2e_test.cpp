@@ -593,6 +593,29 @@ TEST_F(PrintconfTest, RefusedOptionLeavesEveryFileByteIdentical) {
   }
 }
 
+// A number from the command line is checked whole: one whose low 32 bits
+// would pass (4294967301 is 5 there; a saturated reading is -1 there) is out
+// of range all the same.
+TEST_F(PrintconfTest, NumbersBeyond32BitsAreOutOfRange) {
+  LayOut(kBaseFunc, kBaseRc);
+  const auto before = Snapshot(kInf);
+  for (const auto &[option, value] : std::vector<std::pair<std::string, std::string>>{
+           {"-copy", "4294967301"},
+           {"-copy", "-4294967295"},
+           {"-copy", "18446744073709551617"},
+           {"-brit", "99999999999999999999"},
+           {"-brit", "-4294967297"},
+           {"-cont", "4294967296"},
+       }) {
+    SCOPED_TRACE(option + " " + value);
+    RunResult r = RunShelf({option, value});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: " + option + " " + value + " :out of setting range !!\n");
+    EXPECT_EQ(r.status, 12);
+    EXPECT_EQ(Snapshot(kInf), before);
+  }
+}
+
 TEST_F(PrintconfTest, AcceptedOptionsRewriteTheFileInItsFifteenLines) {
   struct Case {
     std::vector<std::string> pairs;
