@@ -46,6 +46,16 @@ const char *FindLabelMagicIn(const char *pText, std::size_t nLength) {
   return static_cast<const char *>(::memmem(pText, nLength, kLabelMagic, kLabelMagicLength));
 }
 
+// 'IsLabelIdShape()' - Whether a text begins with an identifier's shape.
+bool IsLabelIdShape(const char *p, std::size_t nLength) {
+  if (nLength < kLabelIdLength || std::memcmp(p, kLabelMagic, kLabelMagicLength) != 0)
+    return false;
+  for (std::size_t i = kLabelMagicLength; i < kLabelIdLength; ++i) {
+    if (!((p[i] >= '0' && p[i] <= '9') || (p[i] >= 'A' && p[i] <= 'F'))) return false;
+  }
+  return true;
+}
+
 // 'LabelLineName()' - Where the name of an identifier line lies.
 const char *LabelLineName(const char *pszMagic, std::size_t nLength, std::size_t *pnFound) {
   return LabelLineNameIn(pszMagic, std::strlen(pszMagic), nLength, pnFound);

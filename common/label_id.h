@@ -47,6 +47,11 @@ const char *FindLabelMagic(const char *pszText);
 // that need not be terminated.
 const char *FindLabelMagicIn(const char *pText, std::size_t nLength);
 
+// 'IsLabelIdShape()' - Whether the nLength bytes at p begin with the shape
+// of an identifier as the tools write it: the magic and twelve upper-case
+// hexadecimal digits.
+bool IsLabelIdShape(const char *p, std::size_t nLength);
+
 // 'LabelLineName()' - Where the name of an identifier line lies: nLength
 // bytes from offset 16 of pszMagic, or fewer where the line (up to its line
 // feed or its end) ends first. *pnFound receives the number of bytes found.

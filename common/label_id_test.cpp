@@ -2,6 +2,9 @@
 
 #include "label_id.h"
 
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 TEST(LabelId, FieldsAreMaskedAndUpperCase) {
@@ -60,4 +63,16 @@ TEST(LabelId, FindLabelMagic) {
   EXPECT_EQ(FindLabelMagic(line), line + 1);
   EXPECT_EQ(FindLabelMagic("vol0B3E01D1A2B3/x"), nullptr);
   EXPECT_EQ(FindLabelMagic(nullptr), nullptr);
+}
+
+TEST(LabelId, IsLabelIdShape) {
+  const std::pair<std::string, bool> cases[] = {
+      {"VoL0B3E01D1A2B3", true},   {"VoL0B3E01D1A2B3/Shelf", true},
+      {"VoL0B3E01D1A2B", false},   // one digit short
+      {"VoL0b3E01D1A2B3", false},  // lower-case digit
+      {"VoL0B3E01D1A2G3", false},  {"vol0B3E01D1A2B3", false},
+      {"xVoL0B3E01D1A2B3", false},  // the shape must stand at the start
+  };
+  for (const auto &[text, shaped] : cases)
+    EXPECT_EQ(IsLabelIdShape(text.data(), text.size()), shaped) << text;
 }

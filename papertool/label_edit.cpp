@@ -98,13 +98,17 @@ class KeepAll : public LineEditor {
   LineEdit Edit(std::string_view) const override { return {}; }
 };
 
-// Writes a custom label line behind every line that holds "[CustomTape]".
+// Writes a custom label line behind every line that holds "[CustomTape]",
+// except a custom label line itself (an identifier and "/" at its start),
+// whose name may hold that text.
 class InsertBehindHeader : public LineEditor {
  public:
   explicit InsertBehindHeader(const char *pszLine) : line_(pszLine) {}
   LineEdit Edit(std::string_view line) const override {
     LineEdit edit;
-    if (LineContains(line, "[CustomTape]")) edit.pszAfter = line_;
+    bool customLabel = IsLabelIdShape(line.data(), line.size()) &&
+                       line.size() > kLabelIdLength && line[kLabelIdLength] == '/';
+    if (!customLabel && LineContains(line, "[CustomTape]")) edit.pszAfter = line_;
     return edit;
   }
 

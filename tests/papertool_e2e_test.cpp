@@ -460,6 +460,27 @@ TEST_F(PaperToolTest, EveryCustomTapeHeaderGetsTheNewLine) {
                                   "  [CustomTape]  \n" + line);
 }
 
+// A custom label line whose name holds "[CustomTape]" is no header; any
+// other line holding the text is one, whatever else it holds.
+TEST_F(PaperToolTest, CustomLabelNamedLikeTheHeaderIsNoHeader) {
+  const std::string odd = "VoL0E1D0463ABCD/[CustomTape] x\n";
+  const std::vector<std::string> headers = {
+      "# [CustomTape] copy\n",
+      "VoL0e1d0463abcd/[CustomTape] x\n",  // lower-case digits: no identifier
+      "VoL0E1D0463ABCD [CustomTape]\n",    // no "/" behind the identifier
+      "x" + odd,                            // the identifier not at the start
+  };
+  std::string func = kFuncHead + odd + kFuncLabels;
+  for (const std::string &h : headers) func += h;
+  root.Write(kFunc, func);
+  RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.status, 0);
+  const std::string line = SpecId(Log(), IdPrefix(3, 29, 70)) + "/Tag\n";
+  std::string expected = kFuncHead + line + odd + kFuncLabels;
+  for (const std::string &h : headers) expected += h + line;
+  EXPECT_EQ(root.Read(kFunc), expected);
+}
+
 TEST_F(PaperToolTest, FunctionFileWithoutCustomTapeGetsNoLineButTheOthersDo) {
   const std::string func = "[SelectionItem]\nMediaSize={29x90}\n[customtape]\n[Custom Tape]\n";
   root.Write(kFunc, func);
