@@ -59,6 +59,19 @@ bool SizeCanBeAdded(const LabelRequest &request) {
   return request.nWidth <= kLabelMaxWidth && LabelHeightFits(request.nHeight);
 }
 
+// 'NameHoldsIdentifier()' - Whether a label name holds an identifier's
+// shape anywhere. A removal takes every line that holds a format's
+// identifier, so a format named so would lose its lines with the format
+// whose identifier it holds: such a name cannot be added.
+bool NameHoldsIdentifier(const char *pszName) {
+  const char *end = pszName + std::strlen(pszName);
+  for (const char *p = pszName; (p = FindLabelMagicIn(p, static_cast<std::size_t>(end - p)));
+       ++p) {
+    if (IsLabelIdShape(p, static_cast<std::size_t>(end - p))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // 'DisplayHelp()' - Print the help text.
@@ -128,7 +141,8 @@ int VoPaperToolMain(int argc, char **argv) {
 
   // Add: -P -n -w -h. Delete: -P -d (a -w or -h beside it is ignored).
   bool add = valid && given[OPT_PRINTER] && given[OPT_NAME] && !given[OPT_DELETE] &&
-             given[OPT_WIDTH] && given[OPT_HEIGHT] && SizeCanBeAdded(request);
+             given[OPT_WIDTH] && given[OPT_HEIGHT] && SizeCanBeAdded(request) &&
+             !NameHoldsIdentifier(request.szLabel);
   bool remove = valid && given[OPT_PRINTER] && !given[OPT_NAME] && given[OPT_DELETE];
   if (!add && !remove) {
     DisplayHelp(request);

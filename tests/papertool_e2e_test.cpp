@@ -367,6 +367,42 @@ TEST_F(PaperToolTest, TallestLabelWhoseLengthFitsIsAccepted) {
 // ---------------------------------------------------------------------------
 // Adding a format
 
+// A name that holds an identifier's shape would lose its lines with the
+// format whose identifier it holds: an add of it is refused like any
+// unusable name, while a delete of it works.
+TEST_F(PaperToolTest, NameHoldingAnIdentifierCannotBeAddedButCanBeDeleted) {
+  const Snap before = Snapshot();
+  for (const std::string &name : {kShelfId, "x " + kPriceId + " y", "VoL000000000000"s}) {
+    SCOPED_TRACE(name);
+    ExpectHelp(Tool({"-P", "q", "-n", name, "-w", "29", "-h", "70"}), kCode, "XJ-252MK");
+    EXPECT_FALSE(root.Exists(kLog)) << Log();
+    EXPECT_EQ(Snapshot(), before);
+  }
+  // Near misses are names like any other.
+  for (const std::string &name : {"VoL0b3e0647a2b1"s, "VoL0B3E0647A2B"s, "VoL 0B3E0647A2B1"s}) {
+    SCOPED_TRACE(name);
+    SetUp();
+    root.Write(kLog, "");
+    RunResult r = Tool({"-P", "q", "-n", name, "-w", "29", "-h", "70"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    const std::string id = SpecId(Log(), IdPrefix(name.size(), 29, 70));
+    EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/" + name + "\n" + kFuncLabels);
+  }
+
+  // A format of such a name that the files hold already is deleted alone.
+  SetUp();
+  const std::string oddId = "VoL0F1D0461111F";
+  root.Write(kFunc, kBaseFunc + oddId + "/" + kShelfId + "\n");
+  root.Write(kPaper, kBasePaper + oddId + "/" + kShelfId + ":\t306\t754\n");
+  root.Write(kArea, kBaseArea + oddId + ":\t4.32\t8.40\t77.76\t189.72\n");
+  RunResult r = Tool({"-P", "q", "-d", kShelfId});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  ExpectFiles(kBaseFunc, kBaseRc, kBasePaper, kBaseArea);
+}
+
+
 TEST_F(PaperToolTest, AddTellsTheOutsideProgramThenWritesThreeFiles) {
   RunResult r = Tool({"-P", "shelf", "-n", "New Label", "-w", "29", "-h", "70"});
   EXPECT_EQ(r.out, "");
