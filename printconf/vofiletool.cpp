@@ -418,13 +418,16 @@ int SaveRcFile(const char *pszPath) {
   // every failure only has to remove the backup name and the temporary.
   const std::string temp = TempPathFor(pszPath);
   UniqueFd fd(VoCreateCopy(temp.c_str()));
-  bool ok = fd.valid() && VoWriteAll(fd.get(), content.data(), content.size()) == 0 &&
-            VoFinishCopy(fd) == 0 && std::rename(temp.c_str(), pszPath) == 0;
-  if (!ok) {
+  bool written = fd.valid() && VoWriteAll(fd.get(), content.data(), content.size()) == 0 &&
+                 VoFinishCopy(fd) == 0;
+  if (!written || std::rename(temp.c_str(), pszPath) != 0) {
     fd.reset();
     ::unlink(temp.c_str());
     RemoveBackup(backup);
-    return VoError(VO_ERR_OPEN_FILE, pszPath);
+    // A file that cannot be replaced (an immutable one) is named by its
+    // ".old" path, as when it cannot be moved aside; a new content that
+    // cannot be written, by the file's own path.
+    return VoError(VO_ERR_OPEN_FILE, written ? backup : pszPath);
   }
   // The new content is in place; syncing the directory makes the rename
   // durable. A file system that cannot sync directories loses nothing here.

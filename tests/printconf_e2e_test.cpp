@@ -6,6 +6,9 @@
 // the model's files byte for byte. A refused run must leave every file as it
 // was; an accepted one must leave exactly the fifteen-line settings file.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -883,6 +886,30 @@ TEST_F(PrintconfTest, FailedBackupLeavesTheSettingsFileIntact) {
   EXPECT_EQ(root.List(kInf),
             (std::vector<std::string>{"voxj252mkfunc", "voxj252mkrc", "voxj252mkrc.old"}));
   EXPECT_EQ(root.List(kRc + ".old"), std::vector<std::string>{"keep"});
+}
+
+// A settings file that cannot be replaced (immutable) is named by its
+// ".old" path, as for every other failure to move it aside, and stays as
+// it was.
+TEST_F(PrintconfTest, ImmutableSettingsFileIsNamedByItsBackupPath) {
+  LayOut(kBaseFunc, kBaseRc);
+  auto setImmutable = [this](bool on) {
+    int fd = ::open(root.Path(kRc).c_str(), O_RDONLY);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return done;
+  };
+  if (!setImmutable(true)) GTEST_SKIP() << "cannot make a file immutable here";
+  RunResult r = RunShelf({"-copy", "3"});
+  ASSERT_TRUE(setImmutable(false));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: " + kRc + ".old :cannot open file !!\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(root.Read(kRc), kBaseRc);
+  EXPECT_EQ(root.List(kInf), (std::vector<std::string>{"voxj252mkfunc", "voxj252mkrc"}));
 }
 
 // Every settings file whose ".old" name still fits the 255-byte limit on a
