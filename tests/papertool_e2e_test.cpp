@@ -271,6 +271,20 @@ TEST_F(PaperToolTest, HelpShowsTheModelOfTheProgramName) {
   }
 }
 
+// The program's own name is searched before its folders, with the keys of
+// this tool: a folder's key decides only when the name holds none of them.
+TEST_F(PaperToolTest, ProgramsOwnNameIsSearchedBeforeItsFolders) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/srv/site-2401/vopapertoollpr_xj252mk", "xj252mk", "XJ-252MK"},
+      {"/srv/250/vopapertoollpr_xj262mkt_261", "xj261k", "XJ-261K"},
+      {"/srv/251/vopapertoollpr_xj230", "xj251k", "XJ-251K"},  // 230 is not this tool's
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c[0]);
+    ExpectHelp(RunAs(c[0], {}), c[1], c[2]);
+  }
+}
+
 TEST_F(PaperToolTest, ProgramNameWithoutKeyIsRefusedBeforeTheArguments) {
   const Snap before = Snapshot();
   for (const std::string &prog :

@@ -305,6 +305,24 @@ TEST_F(PrintconfTest, ModelIsTheFirstKeyInTableOrderAnywhereInTheName) {
   }
 }
 
+// The program's own name is searched before its folders: a key in a
+// folder's name decides only when the program's name holds none.
+TEST_F(PrintconfTest, ProgramsOwnNameIsSearchedBeforeItsFolders) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/srv/site-2401/voprintconf_xj252mk", "xj252mk"},
+      {"/srv/240/262/voprintconf_xj230", "xj230"},
+      {"/opt/252/voprintconf_xj262mkt_240", "xj240"},  // table order within the name
+      {"/srv/site-2401/voprintconf", "xj240"},          // no key in the name itself
+  };
+  for (const auto &[prog, code] : cases) {
+    SCOPED_TRACE(prog);
+    RunResult r = RunAs(prog, {"-P", "shelf"});
+    EXPECT_EQ(r.err,
+              "Error: vo-root/" + code + "/inf/vo" + code + "func :cannot open file !!\n");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
 // Refusals of the argument pattern come before any file is opened: the
 // scratch root holds no model at all.
 TEST_F(PrintconfTest, MalformedArgumentPatternIsRefusedBeforeAnyFileIsRead) {
