@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -215,4 +216,14 @@ int VoFsyncParentDir(const char *pszPath) {
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return -1;
   return ::fsync(fd.get()) == 0 ? 0 : -1;
+}
+
+// 'VoFinishOutput()' - Flush standard output and report a write that failed.
+int VoFinishOutput(int nStatus, int nFailStatus) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return nStatus;
+  // A write that failed before this flush leaves no errno behind.
+  const char *reason = errno != 0 ? std::strerror(errno) : "write error";
+  std::fprintf(stderr, "Error: cannot write standard output: %s\n", reason);
+  return nStatus != 0 ? nStatus : nFailStatus;
 }

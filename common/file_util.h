@@ -131,6 +131,13 @@ class ModelLock {
 // rename into it survives a power cut. Returns 0 or -1.
 int VoFsyncParentDir(const char *pszPath);
 
+// 'VoFinishOutput()' - Flush standard output as a tool ends. A write that
+// failed (now or earlier: a full disk, a closed pipe, /dev/full) is
+// reported on standard error with the system's reason, and a run that
+// would have ended with status 0 ends with nFailStatus instead. Returns the
+// exit status.
+int VoFinishOutput(int nStatus, int nFailStatus);
+
 // 'VoFinishCopy()' - Sync a completely written copy to the disk and close
 // its descriptor (which is given up either way). Returns 0, or -1 with errno.
 int VoFinishCopy(UniqueFd &copy);

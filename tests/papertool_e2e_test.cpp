@@ -666,6 +666,20 @@ TEST_F(PaperToolTest, CallerThatIgnoresChildSignalsGetsItsRunsDone) {
   EXPECT_EQ(root.Read(kArea), kBaseArea);
 }
 
+// Output that cannot be written (standard output on /dev/full) fails the
+// run with status 255 and the system's reason on standard error.
+TEST_F(PaperToolTest, UnwritableOutputFailsTheRun) {
+  ASSERT_EQ(::symlink(PapertoolBinary(), root.Path(kProg).c_str()), 0);
+  const Snap before = Snapshot();
+  for (const std::string &args : {""s, "-P q -d Nope"s}) {
+    SCOPED_TRACE(args);
+    RunResult r = root.Run("/bin/sh", {"sh", "-c", "exec ./" + kProg + " " + args + " >/dev/full"});
+    EXPECT_EQ(r.err, "Error: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
 // An add records the format in all three files or in none: whichever file
 // cannot be read or rewritten, every file is left as it was.
 TEST_F(PaperToolTest, AddChangesNoFileWhenOneCannotBeRewritten) {

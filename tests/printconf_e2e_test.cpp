@@ -323,6 +323,31 @@ TEST_F(PrintconfTest, ProgramsOwnNameIsSearchedBeforeItsFolders) {
   }
 }
 
+// Output that cannot be written (standard output on /dev/full) fails the
+// run with status 1 and the system's reason on standard error; a save that
+// prints nothing is not affected.
+TEST_F(PrintconfTest, UnwritableOutputFailsTheRun) {
+  LayOut(kBaseFunc, kBaseRc);
+  ASSERT_EQ(::symlink(PrintconfBinary(), root.Path(kProg).c_str()), 0);
+  const std::string failed = "Error: cannot write standard output: No space left on device\n";
+  struct Case {
+    std::string args;
+    std::string err;
+    int status;
+  } const cases[] = {
+      {"", failed, 1},                    // short usage
+      {"-P shelf", failed, 1},            // full listing
+      {"-P shelf -copy 3", "", 0},        // a save prints nothing
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    RunResult r = root.Run("/bin/sh", {"sh", "-c", "exec ./" + kProg + " " + c.args + " >/dev/full"});
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+  }
+  EXPECT_NE(root.Read(kRc).find("\nCopies=3\n"), std::string::npos);
+}
+
 // Refusals of the argument pattern come before any file is opened: the
 // scratch root holds no model at all.
 TEST_F(PrintconfTest, MalformedArgumentPatternIsRefusedBeforeAnyFileIsRead) {
