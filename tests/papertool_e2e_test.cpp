@@ -393,7 +393,8 @@ TEST_F(PaperToolTest, NameHoldingAnIdentifierCannotBeAddedButCanBeDeleted) {
     EXPECT_EQ(Snapshot(), before);
   }
   // Near misses are names like any other.
-  for (const std::string &name : {"VoL0b3e0647a2b1"s, "VoL0B3E0647A2B"s, "VoL 0B3E0647A2B1"s}) {
+  for (const std::string &name :
+       {"VoL0b3e0647a2b1"s, "VoL0B3E0647A2B"s, "VoL 0B3E0647A2B1"s}) {
     SCOPED_TRACE(name);
     SetUp();
     root.Write(kLog, "");
@@ -415,7 +416,6 @@ TEST_F(PaperToolTest, NameHoldingAnIdentifierCannotBeAddedButCanBeDeleted) {
   EXPECT_EQ(r.status, 0);
   ExpectFiles(kBaseFunc, kBaseRc, kBasePaper, kBaseArea);
 }
-
 
 TEST_F(PaperToolTest, AddTellsTheOutsideProgramThenWritesThreeFiles) {
   RunResult r = Tool({"-P", "shelf", "-n", "New Label", "-w", "29", "-h", "70"});
@@ -518,7 +518,7 @@ TEST_F(PaperToolTest, CustomLabelNamedLikeTheHeaderIsNoHeader) {
       "# [CustomTape] copy\n",
       "VoL0e1d0463abcd/[CustomTape] x\n",  // lower-case digits: no identifier
       "VoL0E1D0463ABCD [CustomTape]\n",    // no "/" behind the identifier
-      "x" + odd,                            // the identifier not at the start
+      "x" + odd,                           // the identifier not at the start
   };
   std::string func = kFuncHead + odd + kFuncLabels;
   for (const std::string &h : headers) func += h;
@@ -673,7 +673,8 @@ TEST_F(PaperToolTest, UnwritableOutputFailsTheRun) {
   const Snap before = Snapshot();
   for (const std::string &args : {""s, "-P q -d Nope"s}) {
     SCOPED_TRACE(args);
-    RunResult r = root.Run("/bin/sh", {"sh", "-c", "exec ./" + kProg + " " + args + " >/dev/full"});
+    RunResult r =
+        root.Run("/bin/sh", {"sh", "-c", "exec ./" + kProg + " " + args + " >/dev/full"});
     EXPECT_EQ(r.err, "Error: cannot write standard output: No space left on device\n");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(Snapshot(), before);

@@ -312,7 +312,7 @@ TEST_F(PrintconfTest, ProgramsOwnNameIsSearchedBeforeItsFolders) {
       {"/srv/site-2401/voprintconf_xj252mk", "xj252mk"},
       {"/srv/240/262/voprintconf_xj230", "xj230"},
       {"/opt/252/voprintconf_xj262mkt_240", "xj240"},  // table order within the name
-      {"/srv/site-2401/voprintconf", "xj240"},          // no key in the name itself
+      {"/srv/site-2401/voprintconf", "xj240"},         // no key in the name itself
   };
   for (const auto &[prog, code] : cases) {
     SCOPED_TRACE(prog);
@@ -335,13 +335,14 @@ TEST_F(PrintconfTest, UnwritableOutputFailsTheRun) {
     std::string err;
     int status;
   } const cases[] = {
-      {"", failed, 1},                    // short usage
-      {"-P shelf", failed, 1},            // full listing
-      {"-P shelf -copy 3", "", 0},        // a save prints nothing
+      {"", failed, 1},              // short usage
+      {"-P shelf", failed, 1},      // full listing
+      {"-P shelf -copy 3", "", 0},  // a save prints nothing
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args);
-    RunResult r = root.Run("/bin/sh", {"sh", "-c", "exec ./" + kProg + " " + c.args + " >/dev/full"});
+    RunResult r =
+        root.Run("/bin/sh", {"sh", "-c", "exec ./" + kProg + " " + c.args + " >/dev/full"});
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
   }
