@@ -37,9 +37,11 @@ void DisplayHelp(LabelRequest request);
 
 // 'AddLable()' - Add a custom label format: tell vopapertoolcups, then
 // record it in the function, paper information and imaging-area files, all
-// three or none. Returns 0, -1 (a file cannot be opened, read or rewritten,
-// or the size cannot be recorded; errno says why; no file changed) or -2
-// (the outside program did not succeed; no file touched).
+// three or none. A format that the files already hold under the name (as
+// RemoveLable finds it) is removed in the same step. Returns 0, -1 (a file
+// cannot be opened, read or rewritten, or the size cannot be recorded;
+// errno says why; no file changed) or -2 (the outside program did not
+// succeed; no file touched).
 int AddLable(LabelRequest request);
 
 // 'RemoveLable()' - Remove the custom label format named in the request from
