@@ -235,10 +235,10 @@ int AddLable(LabelRequest request) {
   if (ModelPath(request, VO_FILE_FUNC) != 0) return -1;
   std::memcpy(funcPath, request.szPath, sizeof funcPath);
   int found = Lookup_Lable(funcPath, request.szLabel, funcId);
-  if (found < 0) return -1;
+  if (found < 0) return -3;
   if (found > 0 && (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
                     Lookup_Lable(request.szPath, request.szLabel, paperId) < 0))
-    return -1;
+    return -3;
 
   // The new copies first; any failure leaves every file as it was.
   // An identifier is made from the name's length, the size and the clock,
@@ -288,13 +288,23 @@ int AddLable(LabelRequest request) {
 
 // 'RemoveLable()' - Remove a custom label format from the model's files.
 int RemoveLable(LabelRequest request) {
+  int told = AskRemoval(request);
+  return told != 0 ? told : RemoveLableFiles(request);
+}
+
+// 'AskRemoval()' - Tell vopapertoolcups that a format is to be deleted.
+int AskRemoval(LabelRequest request) {
   char program[kRequestTextSize];
   if (VoModelPath(VO_FILE_PAPERTOOLCUPS, request.szModel, program, sizeof program) != 0)
     return -2;
   if (RunOutsideProgram(program,
                         {"-P", request.szPrinter, "-d", request.szLabel, "-show", "1"}) != 0)
     return -2;
+  return 0;
+}
 
+// 'RemoveLableFiles()' - Remove a format's lines from the model's files.
+int RemoveLableFiles(LabelRequest request) {
   ModelLock lock = VoLockModel(request.szModel);
   RemoveStaleCopies(request);
 

@@ -149,17 +149,23 @@ int VoPaperToolMain(int argc, char **argv) {
     return 0;
   }
 
-  int result = RemoveLable(request);
-  if (result == -1) {
-    std::printf("%s\n", std::strerror(errno));
-    return -1;
-  }
-  if (result == -2) return -1;
   if (remove) {
+    int result = RemoveLable(request);
+    if (result == -1) std::printf("%s\n", std::strerror(errno));
+    if (result == -1 || result == -2) return -1;
     if (result == 1) std::printf("Not found '%s'\n", request.szLabel);
     return 0;
   }
 
-  result = AddLable(request);
-  return (result == -1 || result == -2) ? -1 : 0;
+  // An add: the outside program hears of the removal of an earlier format
+  // of the name, then of the addition; only then do the files change, the
+  // removal and the addition in one step, so that a failure leaves every
+  // file as it was. When the program accepts the removal but refuses the
+  // addition, the removal alone is made: the files then agree with what the
+  // program was told.
+  if (AskRemoval(request) != 0) return -1;
+  int result = AddLable(request);
+  if (result == -2 && RemoveLableFiles(request) == -1) result = -3;
+  if (result == -3) std::printf("%s\n", std::strerror(errno));
+  return result == 0 ? 0 : -1;
 }

@@ -756,6 +756,71 @@ TEST_F(PaperToolTest, TwoAddsOfOneNameAtOnceLeaveOneFormat) {
   ExpectFiles(kBaseFunc, kBaseRc, kBasePaper, kBaseArea);
 }
 
+// An add of a name the model holds removes the old format and adds the new
+// one in one step: whatever file cannot be read or replaced, every file is
+// left as it was, the old format included. Only when the outside program
+// accepts the removal and refuses the addition is the removal alone made.
+TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
+  struct Case {
+    std::string what;
+    std::string missing;  // a file that is not there, or ""
+    std::string blocked;  // a file whose copy a directory stands in the way of, or ""
+    int addStatus;        // the outside program's status for the addition
+  } const cases[] = {
+      {"new identifier taken", "", "", 0},
+      {"settings file missing", kRc, "", 0},
+      {"imaging-area file missing", kArea, "", 0},
+      {"function file's copy blocked", "", kFunc, 0},
+      {"settings file's copy blocked", "", kRc, 0},
+      {"imaging-area file's copy blocked", "", kArea, 0},
+      {"paper information file's copy blocked", "", kPaper, 0},
+      {"addition refused", "", "", 1},
+  };
+  // Every run reads the clock the test sets; the identifier the add makes
+  // then is held by another format in the first case.
+  std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+  ASSERT_EQ(::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1), 0);
+  ASSERT_EQ(::setenv("LD_PRELOAD", VO_TEST_FIXED_CLOCK, 1), 0);
+  ASSERT_EQ(::setenv("VO_TEST_CLOCK_USEC", "1700000005004660", 1), 0);
+  const std::string takenId = IdPrefix(5, 62, 29) + "51234";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    InstallCups(0, c.addStatus);
+    if (c.what == "new identifier taken") {
+      root.Write(kFunc, kBaseFunc + takenId + "/Other\n");
+      root.Write(kPaper, kBasePaper + takenId + "/Other:\t695\t271\n");
+      root.Write(kArea, kBaseArea + takenId + ":\t4.32\t8.40\t171.16\t73.68\n");
+    }
+    root.Write(kLog, "");
+    if (!c.missing.empty()) {
+      ASSERT_EQ(std::remove(root.Path(c.missing).c_str()), 0);
+    }
+    if (!c.blocked.empty()) {
+      MakeDir(c.blocked + ".$$$");
+    }
+    const Snap before = Snapshot();
+    RunResult r = Tool({"-P", "q", "-n", "Price", "-w", "62", "-h", "29"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+    const std::string log = Log();
+    EXPECT_EQ(log, DeleteCall("q", "Price") + AddCall("q", "Price", "62", "29", takenId));
+    if (c.addStatus == 0) {
+      EXPECT_EQ(Snapshot(), before);
+    } else {
+      ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
+                  kShelfArea);
+    }
+    if (!c.blocked.empty()) {
+      ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
+    }
+  }
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("VO_TEST_CLOCK_USEC");
+  ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+}
+
 // Identifiers are made from the name's length, the size and the clock, so
 // two formats of one shape added at the same clock reading (modulo 16 s and
 // 65.536 ms) would get the same one. The second add is refused and changes
