@@ -1,4 +1,5 @@
-// file_util.cpp - The descriptor owner and the model lock.
+// file_util.cpp - The descriptor owner, the model lock and the check of
+// standard output.
 
 #include "file_util.h"
 
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept {
   if (this != &other) reset(other.release());
@@ -28,4 +31,14 @@ bool ModelLock::Acquire(const char *pszDirPath) {
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) fd_.reset();
   return fd_.valid();
+}
+
+// 'VoFinishOutput()' - Flush standard output and report a write that failed.
+int VoFinishOutput(int nStatus, int nFailStatus) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return nStatus;
+  // A write that failed before this flush leaves no errno behind.
+  const char *reason = errno != 0 ? std::strerror(errno) : "write error";
+  std::fprintf(stderr, "Error: cannot write standard output: %s\n", reason);
+  return nStatus != 0 ? nStatus : nFailStatus;
 }

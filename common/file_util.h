@@ -1,5 +1,6 @@
-// file_util.h - The descriptor owner, and the model lock that serialises
-// every rewrite of one model's files.
+// file_util.h - The descriptor owner, the model lock that serialises every
+// rewrite of one model's files, and the check of standard output as a tool
+// ends.
 //
 // Reading a file is file_read.h's job, rewriting one atomic_file.h's.
 
@@ -51,3 +52,10 @@ class ModelLock {
  private:
   UniqueFd fd_;
 };
+
+// 'VoFinishOutput()' - Flush standard output as a tool ends. A write that
+// failed (now or earlier: a full disk, a closed pipe, /dev/full) is
+// reported on standard error with the system's reason, and a run that
+// would have ended with status 0 ends with nFailStatus instead. Returns the
+// exit status.
+int VoFinishOutput(int nStatus, int nFailStatus);

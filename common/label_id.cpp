@@ -41,6 +41,16 @@ const char *FindLabelMagicIn(const char *pText, std::size_t nLength) {
   return static_cast<const char *>(::memmem(pText, nLength, kLabelMagic, kLabelMagicLength));
 }
 
+// 'IsLabelIdShape()' - Whether a text begins with an identifier's shape.
+bool IsLabelIdShape(const char *p, std::size_t nLength) {
+  if (nLength < kLabelIdLength || std::memcmp(p, kLabelMagic, kLabelMagicLength) != 0)
+    return false;
+  for (std::size_t i = kLabelMagicLength; i < kLabelIdLength; ++i) {
+    if (!((p[i] >= '0' && p[i] <= '9') || (p[i] >= 'A' && p[i] <= 'F'))) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // 'ReadField()' - ReadHexField() of a field that must lie within the nAvailable

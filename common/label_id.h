@@ -85,6 +85,11 @@ int ReadLabelLine(const char *pText, std::size_t nLength, const LabelLineRules &
 // bytes that need not be terminated, or null.
 const char *FindLabelMagicIn(const char *pText, std::size_t nLength);
 
+// 'IsLabelIdShape()' - Whether the nLength bytes at p begin with the shape
+// of an identifier as the tools write it: the magic and twelve upper-case
+// hexadecimal digits.
+bool IsLabelIdShape(const char *p, std::size_t nLength);
+
 // 'ReadHexField()' - Read nDigits hexadecimal digits at p into *pnValue.
 //
 // Returns 0, or -1 when one of the characters is not a hexadecimal digit

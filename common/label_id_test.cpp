@@ -3,6 +3,9 @@
 
 #include "label_id.h"
 
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,4 +103,16 @@ TEST(LabelId, ReadLabelLineUnderEachRules) {
   ASSERT_EQ(ReadLabelLine("*PageSize VoL052A046/x", 22, kCatalogueRules, &fields), 1);
   EXPECT_EQ(fields.width, 42);
   EXPECT_EQ(fields.height, 70);
+}
+
+TEST(LabelId, IsLabelIdShape) {
+  const std::pair<std::string, bool> cases[] = {
+      {"VoL0B3E01D1A2B3", true},   {"VoL0B3E01D1A2B3/Shelf", true},
+      {"VoL0B3E01D1A2B", false},   // one digit short
+      {"VoL0b3E01D1A2B3", false},  // lower-case digit
+      {"VoL0B3E01D1A2G3", false},  {"vol0B3E01D1A2B3", false},
+      {"xVoL0B3E01D1A2B3", false},  // the shape must stand at the start
+  };
+  for (const auto &[text, shaped] : cases)
+    EXPECT_EQ(IsLabelIdShape(text.data(), text.size()), shaped) << text;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "install_root.h"
 
@@ -21,9 +22,15 @@ const VoModel tblModels[] = {
 // 'VoFindModel()' - Recognise the model from a program name.
 const VoModel *VoFindModel(const char *pszProgramName, VoTool tool) {
   if (pszProgramName == nullptr) return nullptr;
-  for (const VoModel &model : tblModels) {
-    if (tool == VO_TOOL_PAPERTOOL && !model.bPaperTool) continue;
-    if (std::strstr(pszProgramName, model.pszKey) != nullptr) return &model;
+  // The program's own name first, so that a key in the name of a folder
+  // that holds the program chooses no model; only a name without a key
+  // lets the whole path decide.
+  const char *slash = std::strrchr(pszProgramName, '/');
+  for (const char *name : {slash != nullptr ? slash + 1 : pszProgramName, pszProgramName}) {
+    for (const VoModel &model : tblModels) {
+      if (tool == VO_TOOL_PAPERTOOL && !model.bPaperTool) continue;
+      if (std::strstr(name, model.pszKey) != nullptr) return &model;
+    }
   }
   return nullptr;
 }

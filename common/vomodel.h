@@ -44,8 +44,10 @@ enum VoModelFile {
 
 // 'VoFindModel()' - Recognise the model from a program name.
 //
-// The first row (in table order) whose key occurs anywhere in the name wins.
-// Returns the row, or null when no row that the tool knows matches.
+// The first row (in table order) whose key occurs anywhere in the program's
+// own name (the part after the last "/") wins; only when that holds no key
+// of the tool's rows is the whole path searched the same way. Returns the
+// row, or null when no row that the tool knows matches.
 const VoModel *VoFindModel(const char *pszProgramName, VoTool tool);
 
 // 'VoDisplayName()' - Display name of a model code, or "" when it has none.

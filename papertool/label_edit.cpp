@@ -11,16 +11,19 @@
 //
 // The copies are renamed in an order that a rerun of the same command can
 // always finish from, should the run be killed between two renames:
-//   - an addition renames the function file first, then the paper
-//     information file, then the imaging-area file: a format that reached
-//     the function file alone is found there by the removal that every
-//     addition runs first, and removed;
+//   - an addition, which also drops any format that already carries its
+//     name, renames the function file first, then the settings file, the
+//     imaging-area file, and the paper information file last: until then a
+//     rerun finds the new format by its name in the function file and the
+//     old one in the paper information file, and drops both from every
+//     file before it adds the format again;
 //   - a removal renames the imaging-area file, the settings file and the
 //     paper information file, and the function file last: as long as the
 //     function file still lists the format, a rerun finds it and removes
 //     whatever is left of it.
-// Either way no paper information or imaging-area line is ever left with
-// an identifier that the function file no longer lists.
+// Either way, once the rerun is done, no paper information or imaging-area
+// line is left with an identifier that the function file does not list (a
+// removal keeps that true even between two renames).
 
 #include <unistd.h>
 
@@ -101,13 +104,17 @@ class KeepAll : public LineEditor {
   LineEdit Edit(std::string_view) const override { return {}; }
 };
 
-// Writes a custom label line behind every line that holds "[CustomTape]".
+// Writes a custom label line behind every line that holds "[CustomTape]",
+// except a custom label line itself (an identifier and "/" at its start),
+// whose name may hold that text.
 class InsertBehindHeader : public LineEditor {
  public:
   explicit InsertBehindHeader(const char *pszLine) : line_(pszLine) {}
   LineEdit Edit(std::string_view line) const override {
     LineEdit edit;
-    if (LineContains(line, "[CustomTape]")) edit.pszAfter = line_;
+    bool customLabel = IsLabelIdShape(line.data(), line.size()) &&
+                       line.size() > kLabelIdLength && line[kLabelIdLength] == '/';
+    if (!customLabel && LineContains(line, "[CustomTape]")) edit.pszAfter = line_;
     return edit;
   }
 
@@ -133,23 +140,29 @@ class NoteIdentifier : public LineEditor {
 };
 
 // Leaves out (or, with a replacement, replaces) every line that holds an
-// identifier.
+// identifier, or a second one where one is given (an empty identifier
+// stands for none), and hands every other line to a next editor, if any.
 class DropIdentifier : public LineEditor {
  public:
-  explicit DropIdentifier(const char *pszIdentifier, const char *pszReplacement = nullptr)
-      : id_(pszIdentifier), replacement_(pszReplacement) {}
+  explicit DropIdentifier(const char *pszIdentifier, const char *pszReplacement = nullptr,
+                          const char *pszOther = nullptr, const LineEditor *pNext = nullptr)
+      : id_(pszIdentifier), replacement_(pszReplacement), other_(pszOther), next_(pNext) {}
   LineEdit Edit(std::string_view line) const override {
-    LineEdit edit;
-    if (LineContains(line, id_)) {
+    for (const char *id : {id_, other_}) {
+      if (id == nullptr || *id == '\0' || !LineContains(line, id)) continue;
+      LineEdit edit;
       edit.action = replacement_ != nullptr ? LineEdit::kReplace : LineEdit::kDrop;
       edit.pszReplacement = replacement_;
+      return edit;
     }
-    return edit;
+    return next_ != nullptr ? next_->Edit(line) : LineEdit{};
   }
 
  private:
   const char *id_;
   const char *replacement_;
+  const char *other_;
+  const LineEditor *next_;
 };
 
 }  // namespace
@@ -212,7 +225,25 @@ int AddLable(LabelRequest request) {
   ModelLock lock = VoLockModel(request.szModel);
   RemoveStaleCopies(request);
 
-  // The three new copies first; any failure leaves every file as it was.
+  // A format that already carries the name (an earlier one, or one that
+  // another run added meanwhile) is found as a removal finds it, and goes
+  // in the same batch: the model never holds two formats of one name, and
+  // a failure leaves the old format as it was. Both its identifiers (the
+  // function file's and the paper information file's for the name) leave
+  // every file, so that a rerun after a kill between the renames finds
+  // whatever is left of it.
+  char funcPath[kRequestTextSize];
+  char funcId[kLabelIdBufferSize] = "";
+  char paperId[kLabelIdBufferSize] = "";
+  if (ModelPath(request, VO_FILE_FUNC) != 0) return -1;
+  std::memcpy(funcPath, request.szPath, sizeof funcPath);
+  int found = Lookup_Lable(funcPath, request.szLabel, funcId);
+  if (found < 0) return -3;
+  if (found > 0 && (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
+                    Lookup_Lable(request.szPath, request.szLabel, paperId) < 0))
+    return -3;
+
+  // The new copies first; any failure leaves every file as it was.
   // An identifier is made from the name's length, the size and the clock,
   // so another format of the same shape may hold it already (a line of one
   // of the files begins with it): the files would then mix the two formats,
@@ -222,24 +253,34 @@ int AddLable(LabelRequest request) {
   AtomicBatch batch;
   bool taken = false;
   std::string customLine = std::string(identifier) + "/" + request.szLabel + "\n";
-  if (ModelPath(request, VO_FILE_FUNC) != 0 ||
-      RewriteFile(&batch, request.szPath,
-                  NoteIdentifier(InsertBehindHeader(customLine.c_str()), identifier, &taken),
+  InsertBehindHeader header(customLine.c_str());
+  NoteIdentifier funcEdit(header, identifier, &taken);
+  KeepAll keep;
+  NoteIdentifier dataEdit(keep, identifier, &taken);
+  if (RewriteFile(&batch, funcPath, DropIdentifier(funcId, nullptr, paperId, &funcEdit),
                   nullptr) != 0)
     return -1;
 
-  // Paper information and imaging-area files: one line appended to each.
+  // Settings file, when a format goes: a line naming it falls back to 29x90.
+  if (found > 0 &&
+      (ModelPath(request, VO_FILE_RC) != 0 ||
+       RewriteFile(&batch, request.szPath, DropIdentifier(funcId, kMediaFallbackLine, paperId),
+                   nullptr) != 0))
+    return -1;
+
+  // Imaging-area and paper information files: one line appended to each.
+  // The paper information file, which a rerun's lookup reads, comes last.
+  std::string areaLine = ImagingAreaLine(identifier, request.nWidth, request.nHeight);
+  if (ModelPath(request, VO_FILE_IMAGINGAREA) != 0 ||
+      RewriteFile(&batch, request.szPath, DropIdentifier(funcId, nullptr, paperId, &dataEdit),
+                  areaLine.c_str()) != 0)
+    return -1;
+
   std::string paperLine =
       PaperInfLine(identifier, request.szLabel, request.nWidth, request.nHeight);
   if (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
-      RewriteFile(&batch, request.szPath, NoteIdentifier(KeepAll(), identifier, &taken),
+      RewriteFile(&batch, request.szPath, DropIdentifier(funcId, nullptr, paperId, &dataEdit),
                   paperLine.c_str()) != 0)
-    return -1;
-
-  std::string areaLine = ImagingAreaLine(identifier, request.nWidth, request.nHeight);
-  if (ModelPath(request, VO_FILE_IMAGINGAREA) != 0 ||
-      RewriteFile(&batch, request.szPath, NoteIdentifier(KeepAll(), identifier, &taken),
-                  areaLine.c_str()) != 0)
     return -1;
   if (taken) {
     errno = EEXIST;
@@ -250,13 +291,23 @@ int AddLable(LabelRequest request) {
 
 // 'RemoveLable()' - Remove a custom label format from the model's files.
 int RemoveLable(LabelRequest request) {
+  int told = AskRemoval(request);
+  return told != 0 ? told : RemoveLableFiles(request);
+}
+
+// 'AskRemoval()' - Tell vopapertoolcups that a format is to be deleted.
+int AskRemoval(LabelRequest request) {
   char program[kRequestTextSize];
   if (VoModelPath(VO_FILE_PAPERTOOLCUPS, request.szModel, program, sizeof program) != 0)
     return -2;
   if (RunOutsideProgram(program,
                         {"-P", request.szPrinter, "-d", request.szLabel, "-show", "1"}) != 0)
     return -2;
+  return 0;
+}
 
+// 'RemoveLableFiles()' - Remove a format's lines from the model's files.
+int RemoveLableFiles(LabelRequest request) {
   ModelLock lock = VoLockModel(request.szModel);
   RemoveStaleCopies(request);
 

@@ -10,9 +10,12 @@
 
 // 'AddLable()' - Add a custom label format: tell vopapertoolcups, then
 // record it in the function, paper information and imaging-area files, all
-// three or none. Returns 0, -1 (a file cannot be opened, read or rewritten,
-// or the size cannot be recorded; errno says why; no file changed) or -2
-// (the outside program did not succeed; no file touched).
+// three or none. A format that the files already hold under the name (as
+// RemoveLable finds it) is removed in the same step. Returns 0, -1 (a file
+// cannot be opened, read or rewritten, or the size cannot be recorded;
+// errno says why; no file changed), -2 (the outside program did not
+// succeed; no file touched) or -3 (a file cannot be read where the format
+// of that name is looked for; errno says why; no file changed).
 int AddLable(LabelRequest request);
 
 // 'RemoveLable()' - Remove the custom label format named in the request from
@@ -22,6 +25,14 @@ int AddLable(LabelRequest request);
 // -1 (a file cannot be opened, read or rewritten; errno says why; no file
 // changed) or -2 (the outside program did not succeed; no file touched).
 int RemoveLable(LabelRequest request);
+
+// 'AskRemoval()' - RemoveLable's first step alone: tell vopapertoolcups to
+// delete the format. Returns 0, or -2 (the outside program did not succeed).
+int AskRemoval(LabelRequest request);
+
+// 'RemoveLableFiles()' - RemoveLable's file changes alone, once the outside
+// program has accepted the deletion; its results are RemoveLable's.
+int RemoveLableFiles(LabelRequest request);
 
 // 'Lookup_Lable()' - Find the identifier of the first line of a file that
 // carries a format of this name. pszIdentifier (16 bytes) receives it.

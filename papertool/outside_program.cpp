@@ -5,6 +5,7 @@
 
 #include "outside_program.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -18,6 +19,14 @@ int RunOutsideProgram(const char *pszPath, const std::vector<std::string> &args)
   argv.push_back(const_cast<char *>(pszPath));
   for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
   argv.push_back(nullptr);
+
+  // A caller may have left SIGCHLD ignored, which survives exec: the kernel
+  // would then reap the child itself and the wait below would never see its
+  // status. The default disposition is restored first.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGCHLD, &dfl, nullptr);
 
   pid_t pid = -1;
   if (::posix_spawn(&pid, pszPath, nullptr, nullptr, argv.data(), environ) != 0) return -2;

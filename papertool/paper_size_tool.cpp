@@ -59,6 +59,19 @@ bool SizeCanBeAdded(const LabelRequest &request) {
   return request.nWidth <= kLabelMaxWidth && LabelHeightFits(request.nHeight);
 }
 
+// 'NameHoldsIdentifier()' - Whether a label name holds an identifier's
+// shape anywhere. A removal takes every line that holds a format's
+// identifier, so a format named so would lose its lines with the format
+// whose identifier it holds: such a name cannot be added.
+bool NameHoldsIdentifier(const char *pszName) {
+  const char *end = pszName + std::strlen(pszName);
+  for (const char *p = pszName; (p = FindLabelMagicIn(p, static_cast<std::size_t>(end - p)));
+       ++p) {
+    if (IsLabelIdShape(p, static_cast<std::size_t>(end - p))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // 'DisplayHelp()' - Print the help text.
@@ -128,24 +141,31 @@ int VoPaperToolMain(int argc, char **argv) {
 
   // Add: -P -n -w -h. Delete: -P -d (a -w or -h beside it is ignored).
   bool add = valid && given[OPT_PRINTER] && given[OPT_NAME] && !given[OPT_DELETE] &&
-             given[OPT_WIDTH] && given[OPT_HEIGHT] && SizeCanBeAdded(request);
+             given[OPT_WIDTH] && given[OPT_HEIGHT] && SizeCanBeAdded(request) &&
+             !NameHoldsIdentifier(request.szLabel);
   bool remove = valid && given[OPT_PRINTER] && !given[OPT_NAME] && given[OPT_DELETE];
   if (!add && !remove) {
     DisplayHelp(request);
     return 0;
   }
 
-  int result = RemoveLable(request);
-  if (result == -1) {
-    std::printf("%s\n", std::strerror(errno));
-    return -1;
-  }
-  if (result == -2) return -1;
   if (remove) {
+    int result = RemoveLable(request);
+    if (result == -1) std::printf("%s\n", std::strerror(errno));
+    if (result == -1 || result == -2) return -1;
     if (result == 1) std::printf("Not found '%s'\n", request.szLabel);
     return 0;
   }
 
-  result = AddLable(request);
-  return (result == -1 || result == -2) ? -1 : 0;
+  // An add: the outside program hears of the removal of an earlier format
+  // of the name, then of the addition; only then do the files change, the
+  // removal and the addition in one step, so that a failure leaves every
+  // file as it was. When the program accepts the removal but refuses the
+  // addition, the removal alone is made: the files then agree with what the
+  // program was told.
+  if (AskRemoval(request) != 0) return -1;
+  int result = AddLable(request);
+  if (result == -2 && RemoveLableFiles(request) == -1) result = -3;
+  if (result == -3) std::printf("%s\n", std::strerror(errno));
+  return result == 0 ? 0 : -1;
 }

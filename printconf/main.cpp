@@ -1,5 +1,7 @@
 // main.cpp - Entry point of voprintconf, the settings tool.
 
+#include "file_util.h"
 #include "voprintconf.h"
 
-int main(int argc, char **argv) { return VoPrintConfMain(argc, argv); }
+// Output that cannot be written fails the run with status 1.
+int main(int argc, char **argv) { return VoFinishOutput(VoPrintConfMain(argc, argv), 1); }

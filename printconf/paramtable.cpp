@@ -3,6 +3,7 @@
 
 #include "paramtable.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +87,13 @@ int SetNumericalParam(int nIndex, const char *pszText, RcInfo *pRcInfo, int nChe
   VO_ASSERT(pRcInfo != nullptr);
   ParamEntry &row = pRcInfo->pParams[nIndex];
   std::int32_t value = ReadDecimal(pszText);
-  if (nCheck != 0 && (value < row.nMin || value > row.nMax)) return -3;
+  // A checked value is compared whole: a reading beyond 32 bits (or beyond
+  // 64, where it saturates) is out of range, not its low 32 bits.
+  if (nCheck != 0) {
+    errno = 0;
+    long long whole = std::strtoll(pszText, nullptr, 10);
+    if (errno == ERANGE || whole < row.nMin || whole > row.nMax) return -3;
+  }
   row.nValue = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
   return 0;
 }

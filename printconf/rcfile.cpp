@@ -193,12 +193,16 @@ int SaveRcFile(const char *pszPath) {
   // failure only has to remove the backup name (the copy removes itself).
   const std::string temp = TempPathFor(pszPath);
   AtomicFile copy;
-  bool ok = copy.Create(pszPath, temp.c_str()) == 0;
-  if (ok) {
+  bool written = copy.Create(pszPath, temp.c_str()) == 0;
+  if (written) {
     copy.Write(content.data(), content.size());
-    ok = copy.Commit() == 0;
+    written = copy.Finish() == 0;
   }
+  const bool replaced = written && copy.Commit() == 0;
   RemoveBackup(backup);
-  if (!ok) return VoError(VO_ERR_OPEN_FILE, pszPath);
+  // A file that cannot be replaced (an immutable one) is named by its ".old"
+  // path, as when it cannot be moved aside; a new content that cannot be
+  // written, by the file's own path.
+  if (!replaced) return VoError(VO_ERR_OPEN_FILE, written ? backup : pszPath);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -271,6 +272,20 @@ TEST_F(PaperToolTest, HelpShowsTheModelOfTheProgramName) {
   }
 }
 
+// The program's own name is searched before its folders, with the keys of
+// this tool: a folder's key decides only when the name holds none of them.
+TEST_F(PaperToolTest, ProgramsOwnNameIsSearchedBeforeItsFolders) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/srv/site-2401/vopapertoollpr_xj252mk", "xj252mk", "XJ-252MK"},
+      {"/srv/250/vopapertoollpr_xj262mkt_261", "xj261k", "XJ-261K"},
+      {"/srv/251/vopapertoollpr_xj230", "xj251k", "XJ-251K"},  // 230 is not this tool's
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c[0]);
+    ExpectHelp(RunAs(c[0], {}), c[1], c[2]);
+  }
+}
+
 TEST_F(PaperToolTest, ProgramNameWithoutKeyIsRefusedBeforeTheArguments) {
   const Snap before = Snapshot();
   for (const std::string &prog :
@@ -392,6 +407,42 @@ TEST_F(PaperToolTest, AcceptedCommandLines) {
 // ---------------------------------------------------------------------------
 // Adding a format
 
+// A name that holds an identifier's shape would lose its lines with the
+// format whose identifier it holds: an add of it is refused like any
+// unusable name, while a delete of it works.
+TEST_F(PaperToolTest, NameHoldingAnIdentifierCannotBeAddedButCanBeDeleted) {
+  const Snap before = Snapshot();
+  for (const std::string &name : {kShelfId, "x " + kPriceId + " y", "VoL000000000000"s}) {
+    SCOPED_TRACE(name);
+    ExpectHelp(Tool({"-P", "q", "-n", name, "-w", "29", "-h", "70"}), kCode, "XJ-252MK");
+    EXPECT_FALSE(root.Exists(kLog)) << Log();
+    EXPECT_EQ(Snapshot(), before);
+  }
+  // Near misses are names like any other.
+  for (const std::string &name :
+       {"VoL0b3e0647a2b1"s, "VoL0B3E0647A2B"s, "VoL 0B3E0647A2B1"s}) {
+    SCOPED_TRACE(name);
+    SetUp();
+    root.Write(kLog, "");
+    RunResult r = Tool({"-P", "q", "-n", name, "-w", "29", "-h", "70"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    const std::string id = SpecId(Log(), IdPrefix(name.size(), 29, 70));
+    EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/" + name + "\n" + kFuncLabels);
+  }
+
+  // A format of such a name that the files hold already is deleted alone.
+  SetUp();
+  const std::string oddId = "VoL0F1D0461111F";
+  root.Write(kFunc, kBaseFunc + oddId + "/" + kShelfId + "\n");
+  root.Write(kPaper, kBasePaper + oddId + "/" + kShelfId + ":\t306\t754\n");
+  root.Write(kArea, kBaseArea + oddId + ":\t4.32\t8.40\t77.76\t189.72\n");
+  RunResult r = Tool({"-P", "q", "-d", kShelfId});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  ExpectFiles(kBaseFunc, kBaseRc, kBasePaper, kBaseArea);
+}
+
 TEST_F(PaperToolTest, AddTellsTheOutsideProgramThenWritesThreeFiles) {
   RunResult r = Tool({"-P", "shelf", "-n", "New Label", "-w", "29", "-h", "70"});
   EXPECT_EQ(r.out, "");
@@ -483,6 +534,27 @@ TEST_F(PaperToolTest, EveryCustomTapeHeaderGetsTheNewLine) {
   EXPECT_EQ(root.Read(kFunc), "[SelectionItem]\nMediaSize={29x90}\n[CustomTape]\n" + line +
                                   kPriceId + "/Price\n# copy [CustomTape] kept\n" + line +
                                   "  [CustomTape]  \n" + line);
+}
+
+// A custom label line whose name holds "[CustomTape]" is no header; any
+// other line holding the text is one, whatever else it holds.
+TEST_F(PaperToolTest, CustomLabelNamedLikeTheHeaderIsNoHeader) {
+  const std::string odd = "VoL0E1D0463ABCD/[CustomTape] x\n";
+  const std::vector<std::string> headers = {
+      "# [CustomTape] copy\n",
+      "VoL0e1d0463abcd/[CustomTape] x\n",  // lower-case digits: no identifier
+      "VoL0E1D0463ABCD [CustomTape]\n",    // no "/" behind the identifier
+      "x" + odd,                           // the identifier not at the start
+  };
+  std::string func = kFuncHead + odd + kFuncLabels;
+  for (const std::string &h : headers) func += h;
+  root.Write(kFunc, func);
+  RunResult r = Tool({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.status, 0);
+  const std::string line = SpecId(Log(), IdPrefix(3, 29, 70)) + "/Tag\n";
+  std::string expected = kFuncHead + line + odd + kFuncLabels;
+  for (const std::string &h : headers) expected += h + line;
+  EXPECT_EQ(root.Read(kFunc), expected);
 }
 
 TEST_F(PaperToolTest, FunctionFileWithoutCustomTapeGetsNoLineButTheOthersDo) {
@@ -594,6 +666,47 @@ TEST_F(PaperToolTest, FailedOutsideProgramChangesNoFile) {
   }
 }
 
+// A caller that leaves SIGCHLD ignored (a daemon, a job runner), which
+// survives exec, still gets its adds and deletes done: the tool waits for
+// the outside program's real status.
+TEST_F(PaperToolTest, CallerThatIgnoresChildSignalsGetsItsRunsDone) {
+  ASSERT_EQ(::symlink(PapertoolBinary(), root.Path(kProg).c_str()), 0);
+  auto ignoring = [this](const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {"env", "--ignore-signal=CHLD", "./" + kProg};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return root.Run("/usr/bin/env", argv);
+  };
+  RunResult r = ignoring({"-P", "q", "-n", "Tag", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string id = SpecId(Log(), IdPrefix(3, 29, 70));
+  EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/Tag\n" + kFuncLabels);
+
+  r = ignoring({"-P", "q", "-d", "Tag"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(root.Read(kFunc), kBaseFunc);
+  EXPECT_EQ(root.Read(kPaper), kBasePaper);
+  EXPECT_EQ(root.Read(kArea), kBaseArea);
+}
+
+// Output that cannot be written (standard output on /dev/full) fails the
+// run with status 255 and the system's reason on standard error.
+TEST_F(PaperToolTest, UnwritableOutputFailsTheRun) {
+  ASSERT_EQ(::symlink(PapertoolBinary(), root.Path(kProg).c_str()), 0);
+  const Snap before = Snapshot();
+  for (const std::string &args : {""s, "-P q -d Nope"s}) {
+    SCOPED_TRACE(args);
+    RunResult r =
+        root.Run("/bin/sh", {"sh", "-c", "exec ./" + kProg + " " + args + " >/dev/full"});
+    EXPECT_EQ(r.err, "Error: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
 // An add records the format in all three files or in none, and a delete
 // removes it from all four or from none: whichever file cannot be read or
 // rewritten, every file is left as it was. The outside program has been
@@ -642,6 +755,107 @@ TEST_F(PaperToolTest, AddAndDeleteChangeNoFileWhenOneCannotBeRewritten) {
       ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
     }
   }
+}
+
+// Two adds of one name at once, with an outside program slow enough that
+// both have asked it before either writes a file, leave one format of that
+// name in every file; one delete then leaves none.
+TEST_F(PaperToolTest, TwoAddsOfOneNameAtOnceLeaveOneFormat) {
+  root.Write(kCups,
+             "#!/bin/sh\n"
+             "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " +
+                 kLog + "\necho >> " + kLog + "\ncase \"$3\" in -d) exit 0;; esac\nsleep 1\n",
+             0755);
+  RunResult a, b;
+  std::thread first([&] { a = Tool({"-P", "q", "-n", "Dup", "-w", "29", "-h", "70"}); });
+  std::thread second([&] { b = Tool({"-P", "q", "-n", "Dup", "-w", "30", "-h", "70"}); });
+  first.join();
+  second.join();
+  EXPECT_EQ(a.status, 0) << a.out;
+  EXPECT_EQ(b.status, 0) << b.out;
+
+  // One of the two, whichever committed last, in all three files.
+  const std::string func = root.Read(kFunc);
+  const std::size_t at = func.find("/Dup\n");
+  ASSERT_NE(at, std::string::npos) << func;
+  const std::string id = func.substr(at - 15, 15);
+  const bool wide = id.substr(5, 2) == "1E";
+  EXPECT_EQ(func, kFuncHead + id + "/Dup\n" + kFuncLabels);
+  EXPECT_EQ(root.Read(kPaper),
+            kBasePaper + id + (wide ? "/Dup:\t318\t754\n" : "/Dup:\t306\t754\n"));
+  EXPECT_EQ(root.Read(kArea),
+            kBaseArea + id +
+                (wide ? ":\t4.32\t8.40\t80.59\t189.72\n" : ":\t4.32\t8.40\t77.76\t189.72\n"));
+
+  RunResult r = Tool({"-P", "q", "-d", "Dup"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  ExpectFiles(kBaseFunc, kBaseRc, kBasePaper, kBaseArea);
+}
+
+// An add of a name the model holds removes the old format and adds the new
+// one in one step: whatever file cannot be read or replaced, every file is
+// left as it was, the old format included. Only when the outside program
+// accepts the removal and refuses the addition is the removal alone made.
+TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
+  struct Case {
+    std::string what;
+    std::string missing;  // a file that is not there, or ""
+    std::string blocked;  // a file whose copy a directory stands in the way of, or ""
+    int addStatus;        // the outside program's status for the addition
+  } const cases[] = {
+      {"new identifier taken", "", "", 0},
+      {"settings file missing", kRc, "", 0},
+      {"imaging-area file missing", kArea, "", 0},
+      {"function file's copy blocked", "", kFunc, 0},
+      {"settings file's copy blocked", "", kRc, 0},
+      {"imaging-area file's copy blocked", "", kArea, 0},
+      {"paper information file's copy blocked", "", kPaper, 0},
+      {"addition refused", "", "", 1},
+  };
+  // Every run reads the clock the test sets; the identifier the add makes
+  // then is held by another format in the first case.
+  std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+  ASSERT_EQ(::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1), 0);
+  ASSERT_EQ(::setenv("LD_PRELOAD", VO_TEST_FIXED_CLOCK, 1), 0);
+  ASSERT_EQ(::setenv("VO_TEST_CLOCK_USEC", "1700000005004660", 1), 0);
+  const std::string takenId = IdPrefix(5, 62, 29) + "51234";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    InstallCups(0, c.addStatus);
+    if (c.what == "new identifier taken") {
+      root.Write(kFunc, kBaseFunc + takenId + "/Other\n");
+      root.Write(kPaper, kBasePaper + takenId + "/Other:\t695\t271\n");
+      root.Write(kArea, kBaseArea + takenId + ":\t4.32\t8.40\t171.16\t73.68\n");
+    }
+    root.Write(kLog, "");
+    if (!c.missing.empty()) {
+      ASSERT_EQ(std::remove(root.Path(c.missing).c_str()), 0);
+    }
+    if (!c.blocked.empty()) {
+      MakeDir(c.blocked + ".$$$");
+    }
+    const Snap before = Snapshot();
+    RunResult r = Tool({"-P", "q", "-n", "Price", "-w", "62", "-h", "29"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+    const std::string log = Log();
+    EXPECT_EQ(log, DeleteCall("q", "Price") + AddCall("q", "Price", "62", "29", takenId));
+    if (c.addStatus == 0) {
+      EXPECT_EQ(Snapshot(), before);
+    } else {
+      ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
+                  kShelfArea);
+    }
+    if (!c.blocked.empty()) {
+      ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
+    }
+  }
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("VO_TEST_CLOCK_USEC");
+  ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
 }
 
 // Identifiers are made from the name's length, the size and the clock, so

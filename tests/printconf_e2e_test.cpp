@@ -6,6 +6,9 @@
 // the model's files byte for byte. A refused run must leave every file as it
 // was; an accepted one must leave exactly the fifteen-line settings file.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,6 +304,50 @@ TEST_F(PrintconfTest, ModelIsTheFirstKeyInTableOrderAnywhereInTheName) {
   }
 }
 
+// The program's own name is searched before its folders: a key in a
+// folder's name decides only when the program's name holds none.
+TEST_F(PrintconfTest, ProgramsOwnNameIsSearchedBeforeItsFolders) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/srv/site-2401/voprintconf_xj252mk", "xj252mk"},
+      {"/srv/240/262/voprintconf_xj230", "xj230"},
+      {"/opt/252/voprintconf_xj262mkt_240", "xj240"},  // table order within the name
+      {"/srv/site-2401/voprintconf", "xj240"},         // no key in the name itself
+  };
+  for (const auto &[prog, code] : cases) {
+    SCOPED_TRACE(prog);
+    RunResult r = RunAs(prog, {"-P", "shelf"});
+    EXPECT_EQ(r.err,
+              "Error: vo-root/" + code + "/inf/vo" + code + "func :cannot open file !!\n");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+// Output that cannot be written (standard output on /dev/full) fails the
+// run with status 1 and the system's reason on standard error; a save that
+// prints nothing is not affected.
+TEST_F(PrintconfTest, UnwritableOutputFailsTheRun) {
+  LayOut(kBaseFunc, kBaseRc);
+  ASSERT_EQ(::symlink(PrintconfBinary(), root.Path(kProg).c_str()), 0);
+  const std::string failed = "Error: cannot write standard output: No space left on device\n";
+  struct Case {
+    std::string args;
+    std::string err;
+    int status;
+  } const cases[] = {
+      {"", failed, 1},              // short usage
+      {"-P shelf", failed, 1},      // full listing
+      {"-P shelf -copy 3", "", 0},  // a save prints nothing
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    RunResult r =
+        root.Run("/bin/sh", {"sh", "-c", "exec ./" + kProg + " " + c.args + " >/dev/full"});
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+  }
+  EXPECT_NE(root.Read(kRc).find("\nCopies=3\n"), std::string::npos);
+}
+
 // Refusals of the argument pattern come before any file is opened: the
 // scratch root holds no model at all.
 TEST_F(PrintconfTest, MalformedArgumentPatternIsRefusedBeforeAnyFileIsRead) {
@@ -586,6 +633,29 @@ TEST_F(PrintconfTest, RefusedOptionLeavesEveryFileByteIdentical) {
   }
 }
 
+// A number from the command line is checked whole: one whose low 32 bits
+// would pass (4294967301 is 5 there; a saturated reading is -1 there) is out
+// of range all the same.
+TEST_F(PrintconfTest, NumbersBeyond32BitsAreOutOfRange) {
+  LayOut(kBaseFunc, kBaseRc);
+  const auto before = Snapshot(kInf);
+  for (const auto &[option, value] : std::vector<std::pair<std::string, std::string>>{
+           {"-copy", "4294967301"},
+           {"-copy", "-4294967295"},
+           {"-copy", "18446744073709551617"},
+           {"-brit", "99999999999999999999"},
+           {"-brit", "-4294967297"},
+           {"-cont", "4294967296"},
+       }) {
+    SCOPED_TRACE(option + " " + value);
+    RunResult r = RunShelf({option, value});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: " + option + " " + value + " :out of setting range !!\n");
+    EXPECT_EQ(r.status, 12);
+    EXPECT_EQ(Snapshot(kInf), before);
+  }
+}
+
 TEST_F(PrintconfTest, AcceptedOptionsRewriteTheFileInItsFifteenLines) {
   struct Case {
     std::vector<std::string> pairs;
@@ -853,6 +923,30 @@ TEST_F(PrintconfTest, FailedBackupLeavesTheSettingsFileIntact) {
   EXPECT_EQ(root.List(kInf),
             (std::vector<std::string>{"voxj252mkfunc", "voxj252mkrc", "voxj252mkrc.old"}));
   EXPECT_EQ(root.List(kRc + ".old"), std::vector<std::string>{"keep"});
+}
+
+// A settings file that cannot be replaced (immutable) is named by its
+// ".old" path, as for every other failure to move it aside, and stays as
+// it was.
+TEST_F(PrintconfTest, ImmutableSettingsFileIsNamedByItsBackupPath) {
+  LayOut(kBaseFunc, kBaseRc);
+  auto setImmutable = [this](bool on) {
+    int fd = ::open(root.Path(kRc).c_str(), O_RDONLY);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return done;
+  };
+  if (!setImmutable(true)) GTEST_SKIP() << "cannot make a file immutable here";
+  RunResult r = RunShelf({"-copy", "3"});
+  ASSERT_TRUE(setImmutable(false));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: " + kRc + ".old :cannot open file !!\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(root.Read(kRc), kBaseRc);
+  EXPECT_EQ(root.List(kInf), (std::vector<std::string>{"voxj252mkfunc", "voxj252mkrc"}));
 }
 
 // Every settings file whose ".old" name still fits the 255-byte limit on a

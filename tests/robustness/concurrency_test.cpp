@@ -1,7 +1,9 @@
 // concurrency_test.cpp - Four processes at once, each running 100 mixed
 // operations on one model (adds and removals of distinct formats, settings
 // saves), lose no entry; a reader that reads every data file in a loop
-// meanwhile never finds one missing, empty or partial.
+// meanwhile never finds one missing, empty or partial. And two adds of one
+// name at once, round after round, always leave exactly one format of that
+// name.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -201,6 +203,59 @@ TEST(Concurrency, FourProcessesLoseNothingAndReadersSeeWholeFiles) {
                   " operations",
               extra);
   EXPECT_EQ(tally.runs, kWorkers * kOpsPerWorker);
+  EXPECT_EQ(tally.violations, 0);
+}
+
+// Two adds of one name started together, with an outside program slow
+// enough that both runs have asked it before either one writes a file:
+// after each round the model holds exactly one format of that name (one of
+// the two sizes), every other format, and files that agree.
+TEST(Concurrency, TwoAddsOfOneNameAtOnceLeaveOneFormat) {
+  constexpr int kRounds = 20;
+  ScratchRoot root;
+  const ModelFiles before = SampleModel();
+  Tally tally;
+  for (int round = 0; round < kRounds; ++round) {
+    LayModel(root, before);
+    root.Write(sample::kCups, "#!/bin/sh\nsleep 0.2\n", 0755);
+    const std::string name = "Dup" + std::to_string(round);
+    // Two widths, so that the two identifiers always differ.
+    Started first = Start(root.dir(), LabelRun({"-n", name, "-w", "29", "-h", "70"}));
+    Started second = Start(root.dir(), LabelRun({"-n", name, "-w", "30", "-h", "70"}));
+    Outcome outcomes[] = {Wait(first, 60), Wait(second, 60)};
+    tally.runs += 2;
+
+    std::string why;
+    for (const Outcome &o : outcomes) {
+      if (o.status == 0 && o.out.empty() && o.err.empty() && !o.timedOut)
+        ++tally.successes;
+      else
+        why += "a run ended with status " + std::to_string(o.status) + ", stdout '" + o.out +
+               "', stderr '" + o.err + "'; ";
+    }
+    const Observed after = Observe(root);
+    const ModelFiles &now = after.files;
+    auto count = [](const std::string &text, const std::string &needle) {
+      std::size_t n = 0;
+      for (std::size_t at = text.find(needle); at != std::string::npos;
+           at = text.find(needle, at + 1))
+        ++n;
+      return n;
+    };
+    if (count(now.func, "/" + name + "\n") != 1 || count(now.paper, "/" + name + ":") != 1)
+      why +=
+          std::to_string(count(now.func, "/" + name + "\n")) + " formats named " + name + "; ";
+    std::string inconsistent = Inconsistency(now);
+    if (!inconsistent.empty()) why += "inconsistent: " + inconsistent + "; ";
+    IdSet expected = FuncIds(before.func);
+    expected.insert(IdOfName(now.func, name));
+    if (!(FuncIds(now.func) == expected)) why += "other formats changed; ";
+    for (const std::string &left : after.leftovers) why += "left " + left + "; ";
+    if (!why.empty()) tally.Violation("round " + std::to_string(round) + ": " + why);
+  }
+  tally.failures = tally.runs - tally.successes;
+  tally.Print("concurrency", std::to_string(kRounds) + " rounds of two adds of one name");
+  EXPECT_EQ(tally.runs, 2 * kRounds);
   EXPECT_EQ(tally.violations, 0);
 }
 

@@ -11,8 +11,8 @@
 //   - status 0: every file holds the complete new content (mode 0666 where
 //     it was rewritten), or
 //   - the documented failure with its message: every file byte-identical to
-//     before (a failed add that follows the removal of the same name leaves
-//     the files as the removal left them);
+//     before (a failed add of a name the model holds included: the old
+//     format stays);
 //   - nothing but the four data files in inf/.
 // The figures (runs, successes, failures, violations) are printed.
 

@@ -729,14 +729,11 @@ Verdict JudgeFinished(const Operation &op, const ModelFiles &before, const Obser
           return Violation(why + "; " + RunText(o));
         return expectState(expected, Verdict::kSuccess);
       }
-      if (o.status == 255 && o.err.empty() && (o.out.empty() || o.out == errorLine)) {
-        // A failed removal reports its error and changes nothing; a failed
-        // addition prints nothing and leaves the files as the removal (if
-        // any) left them.
-        bool replace = !IdOfName(before.func, op.label).empty();
-        if (!replace || !o.out.empty()) return expectState(before, Verdict::kFailure);
-        return expectState(AfterRemoval(before, op.label), Verdict::kFailure);
-      }
+      // A failed add changes no file, even when the model held a format of
+      // that name: its removal and the addition are made together or not at
+      // all.
+      if (o.status == 255 && o.err.empty() && (o.out.empty() || o.out == errorLine))
+        return expectState(before, Verdict::kFailure);
       return Violation("unexpected outcome: " + RunText(o));
     }
     case OpKind::kRemove: {
