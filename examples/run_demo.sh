@@ -19,19 +19,13 @@ esac
 rm -rf "$model" "$bin"
 mkdir -p "$model/inf" "$model/lpd" "$bin"
 cp "$here"/xj252mk/inf/* "$model/inf/"
+# lpd/vopapertoolcups is a stand-in for the model's program: it only logs
+# what it is told.
+cp "$here"/xj252mk/lpd/vopapertoolcups "$model/lpd/"
+chmod 0755 "$model/lpd/vopapertoolcups"
 ln -s "$printconf" "$bin/voprintconf_xj252mk"
 ln -s "$papertool" "$bin/vopapertoollpr_xj252mk"
 rc="$model/inf/voxj252mkrc"
-
-# A stand-in for the model's outside program: it only logs what it is told.
-cat > "$model/lpd/vopapertoolcups" <<'STANDIN'
-#!/bin/sh
-printf '  (vopapertoolcups'
-printf ' [%s]' "$@"
-printf ')\n'
-exit 0
-STANDIN
-chmod 0755 "$model/lpd/vopapertoolcups"
 
 # Runs one command, echoing it and its exit status.
 run() {
@@ -54,7 +48,7 @@ export PATH="$bin:$PATH"
 echo "Sample model xj252mk laid out under $model:"
 (cd "$model" && find . -type f | sed 's|^\./|  |' | sort)
 echo "lpd/vopapertoolcups is a stand-in for the model's program: it only logs"
-echo "the arguments it is given, as '(vopapertoolcups [...])' lines."
+echo "the arguments it is given, as '(stand-in vopapertoolcups [...])' lines."
 echo "Per-model programs (links to the built tools, first on the PATH here):"
 for program in "$(cd "$bin" && pwd)"/*; do
   echo "  $program -> $(readlink "$program")"
@@ -81,3 +75,8 @@ run vopapertoollpr_xj252mk -P shelf -d "Price tag"
 show_rc
 run vopapertoollpr_xj252mk -P shelf -d "Price tag"
 run vopapertoollpr_xj252mk -P shelf -n "Too wide" -w 300 -h 70
+
+echo
+echo "The sample model stays under $(cd "$model" && pwd), and its per-model"
+echo "programs under $(cd "$bin" && pwd). To run them yourself:"
+echo "  export PATH=\"$(cd "$bin" && pwd):\$PATH\""

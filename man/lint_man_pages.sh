@@ -10,10 +10,14 @@ groff=$2
 shift 2
 status=0
 for page in "$@"; do
-  messages=$("$mandoc" -T lint -W all "$page" 2>&1)
-  [ $? -eq 0 ] && [ -z "$messages" ] || { printf 'mandoc, %s:\n%s\n' "$page" "$messages"; status=1; }
-  messages=$("$groff" -man -ww -z "$page" 2>&1)
-  [ $? -eq 0 ] && [ -z "$messages" ] || { printf 'groff, %s:\n%s\n' "$page" "$messages"; status=1; }
+  if ! messages=$("$mandoc" -T lint -W all "$page" 2>&1) || [ -n "$messages" ]; then
+    printf 'mandoc, %s:\n%s\n' "$page" "$messages"
+    status=1
+  fi
+  if ! messages=$("$groff" -man -ww -z "$page" 2>&1) || [ -n "$messages" ]; then
+    printf 'groff, %s:\n%s\n' "$page" "$messages"
+    status=1
+  fi
 done
 [ "$status" -eq 0 ] && echo "$# pages read without a message"
 exit "$status"

@@ -61,6 +61,7 @@ source "$script"
 for name in voprintconf_xj252mk vopapertoollpr_xj252mk; do
   complete -p "$name" >/dev/null 2>&1 || fail "no completion registered for $name"
 done
+# shellcheck source=/dev/null
 load_as() { source "$script"; }
 load_as /usr/sbin/vopapertoollpr_xj261k
 complete -p vopapertoollpr_xj261k >/dev/null 2>&1 ||

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # vo-completion.bash - Bash completion for the per-model programs of the label
 # printer driver: voprintconf_<code> (settings tool) and vopapertoollpr_<code>
 # (label format tool).
@@ -15,9 +16,9 @@
 # been typed: quotes removed, backslash escapes resolved, a leading ~/ taken
 # as the home folder. Nothing is expanded or run. Sets _vo_text.
 _vo_dequote() {
-  local word=$1 quote= c i
+  local word=$1 quote='' c i
   _vo_text=
-  if [[ $word == '~/'* ]]; then
+  if [[ $word == \~/* ]]; then
     _vo_text=$HOME/
     word=${word:2}
   fi
@@ -28,7 +29,7 @@ _vo_dequote() {
     elif [[ $quote == '"' ]]; then
       if [[ $c == '"' ]]; then
         quote=
-      elif [[ $c == '\' && ${word:i+1:1} == [\"\\\$\`] ]]; then
+      elif [[ $c == "\\" && ${word:i+1:1} == [\"\\\$\`] ]]; then
         _vo_text+=${word:i+1:1}
         ((i++))
       else
@@ -36,7 +37,7 @@ _vo_dequote() {
       fi
     elif [[ $c == "'" || $c == '"' ]]; then
       quote=$c
-    elif [[ $c == '\' ]]; then
+    elif [[ $c == "\\" ]]; then
       ((i++))
       _vo_text+=${word:i:1}
     else
@@ -86,7 +87,7 @@ _vo_printers() {
 _vo_listing() {
   # Bytes, not characters: the listing pads names to 9 bytes.
   local LC_ALL=C
-  local program=$1 printer=$2 line option= last= rest
+  local program=$1 printer=$2 line option='' last='' rest
   local -A lines=() seen=()
   _vo_options=()
   _vo_labels=()
@@ -169,8 +170,7 @@ _vo_complete_printconf() {
   local option=${COMP_WORDS[COMP_CWORD - 1]}
   if [[ $option == -rcfile ]]; then
     compopt -o filenames 2>/dev/null
-    local IFS=$'\n'
-    COMPREPLY=($(compgen -f -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     return
   fi
   local -a values=()
@@ -230,11 +230,13 @@ _vo_complete() {
 # first argument), and for every per-model program already on the PATH.
 _vo_register() {
   local name
-  for name in "$@"; do
+  local -a names=("$@")
+  mapfile -t -O "${#names[@]}" names < <(compgen -c -- voprintconf; compgen -c -- vopapertoollpr)
+  for name in "${names[@]}"; do
     case ${name##*/} in
       *voprintconf* | *vopapertoollpr*) complete -F _vo_complete -- "${name##*/}" ;;
     esac
   done
 }
-_vo_register "${1-}" $(compgen -c -- voprintconf) $(compgen -c -- vopapertoollpr)
+_vo_register "${1-}"
 unset -f _vo_register
