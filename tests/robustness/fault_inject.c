@@ -6,8 +6,9 @@
  * link, unlink, fchmod) and acts on the Nth call of one kind:
  *
  *   VO_FAULT_TARGET  absolute path of the program to act in; every other
- *                    program that inherits the library (the outside program
- *                    started by the label tool, a shell) is left alone
+ *                    program that inherits the library (a shell) is left
+ *                    alone, and the programs the target starts (the outside
+ *                    program started by the label tool) start without it
  *   VO_FAULT_CALL    kind of call to act on ("open", "read", ..., "fchmod");
  *                    unset: count only
  *   VO_FAULT_NTH     which call of that kind, from 1
@@ -171,6 +172,10 @@ __attribute__((constructor)) static void Start(void) {
   self[n] = '\0';
   char wanted[PATH_MAX];
   if (realpath(target, wanted) == NULL || strcmp(self, wanted) != 0) return;
+  /* The programs this one starts are left alone: they start without the
+   * library (which a shell of the build machine could not even load when
+   * the tools run under an emulator). */
+  unsetenv("LD_PRELOAD");
 
   const char *call = getenv("VO_FAULT_CALL");
   for (int k = 0; call != NULL && k < kKinds; ++k)
