@@ -4,62 +4,88 @@
 #
 # CPack adds up the size of every file it packs, and takes a symbolic link
 # for the file it points at, so a package of per-model links to two programs
-# claimed several times its true size. Here each entry is counted as
-# dpkg-gencontrol counts it: a regular file in KiB rounded up (at least 1),
-# a symbolic link or a directory as 1. The package is unpacked with
-# dpkg-deb -R, its control file given the new size, and packed again with
-# the same compression; nothing else in it changes.
+# claimed several times its true size. Here each entry of the package's file
+# list counts as dpkg-gencontrol counts it: a regular file in KiB rounded up
+# (at least 1), a symbolic link or a directory 1. Only the control member of
+# the package is rewritten, its files in their order, owners and times;
+# the files of the package stay as CPack packed them.
 
 find_program(VO_DPKG_DEB dpkg-deb REQUIRED)
+find_program(VO_AR ar REQUIRED)
+find_program(VO_TAR tar REQUIRED)
 
-# 'vo_installed_size()' - Installed-Size, in KiB, of the unpacked tree <root>.
-function(vo_installed_size var root)
-  set(total 1)  # the tree's own top directory
-  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
-  foreach(entry IN LISTS entries)
-    file(RELATIVE_PATH rel "${root}" "${entry}")
-    if(rel MATCHES "^DEBIAN(/|$)")
+# 'vo_installed_size()' - Installed-Size, in KiB, of the entries of a
+# verbose tar listing (`tar -tv`, as `dpkg-deb -c` prints it).
+function(vo_installed_size var listing)
+  set(total 0)
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^(.)[^ ]* +[^ ]+ +([0-9]+) ")
       continue()
     endif()
-    if(IS_SYMLINK "${entry}" OR IS_DIRECTORY "${entry}")
-      math(EXPR total "${total} + 1")
-    else()
-      file(SIZE "${entry}" bytes)
-      math(EXPR kib "(${bytes} + 1023) / 1024")
+    set(kib 1)
+    if(CMAKE_MATCH_1 STREQUAL "-")
+      math(EXPR kib "(${CMAKE_MATCH_2} + 1023) / 1024")
       if(kib EQUAL 0)
         set(kib 1)
       endif()
-      math(EXPR total "${total} + ${kib}")
     endif()
+    math(EXPR total "${total} + ${kib}")
   endforeach()
   set(${var} ${total} PARENT_SCOPE)
 endfunction()
 
-if(CPACK_DEBIAN_COMPRESSION_TYPE)
-  set(compression "${CPACK_DEBIAN_COMPRESSION_TYPE}")
-else()
-  set(compression gzip)  # CPack's default
-endif()
+# 'vo_run()' - Run a command in <dir>; its standard output goes to <var>.
+function(vo_run var dir)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${dir}" OUTPUT_VARIABLE out
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
 
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   if(NOT deb MATCHES "\\.deb$")
     continue()
   endif()
-  set(tree "${deb}.tree")
-  file(REMOVE_RECURSE "${tree}")
-  execute_process(COMMAND ${VO_DPKG_DEB} -R "${deb}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  set(work "${deb}.control")
+  file(REMOVE_RECURSE "${work}")
+  file(MAKE_DIRECTORY "${work}/tree")
 
-  vo_installed_size(size "${tree}")
-  file(READ "${tree}/DEBIAN/control" control)
+  vo_run(listing "${work}" ${VO_DPKG_DEB} -c "${deb}")
+  vo_installed_size(size "${listing}")
+
+  # The control member (control.tar.gz, .xz or .zst), unpacked.
+  vo_run(members "${work}" ${VO_AR} t "${deb}")
+  if(NOT members MATCHES "(control\\.tar\\.(gz|xz|zst))")
+    message(FATAL_ERROR "no control member in ${deb}: ${members}")
+  endif()
+  set(member "${CMAKE_MATCH_1}")
+  set(compressor "${CMAKE_MATCH_2}")
+  if(compressor STREQUAL "gz")
+    set(compressor "gzip -9n")
+  elseif(compressor STREQUAL "zst")
+    set(compressor "zstd -q")
+  endif()
+  vo_run(ignored "${work}" ${VO_AR} x "${deb}" "${member}")
+  vo_run(entries "${work}" ${VO_TAR} -tf "${member}")
+  vo_run(ignored "${work}" ${VO_TAR} -xpf "${member}" -C tree)
+  file(TIMESTAMP "${work}/tree/control" mtime "%s" UTC)
+
+  file(READ "${work}/tree/control" control)
   string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${size}\n"
          fixed "${control}")
-  if(fixed STREQUAL control AND NOT control MATCHES "\nInstalled-Size: ${size}\n")
+  if(NOT fixed MATCHES "\nInstalled-Size: ${size}\n")
     message(FATAL_ERROR "no Installed-Size field in the control file of ${deb}")
   endif()
-  file(WRITE "${tree}/DEBIAN/control" "${fixed}")
+  file(WRITE "${work}/tree/control" "${fixed}")
 
-  execute_process(COMMAND ${VO_DPKG_DEB} --root-owner-group -Z${compression} -b "${tree}" "${deb}"
-                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-  file(REMOVE_RECURSE "${tree}")
+  # The member again, its entries in their order, replaced in its place.
+  string(REGEX REPLACE "\n$" "" entries "${entries}")
+  string(REPLACE "\n" ";" entries "${entries}")
+  file(REMOVE "${work}/${member}")
+  vo_run(ignored "${work}/tree" ${VO_TAR} -cf "${work}/${member}"
+         "--use-compress-program=${compressor}" --no-recursion --owner=0 --group=0
+         --numeric-owner --mtime=@${mtime} ${entries})
+  vo_run(ignored "${work}" ${VO_AR} r "${deb}" "${member}")
+  file(REMOVE_RECURSE "${work}")
   message(STATUS "Installed-Size of ${deb}: ${size} KiB")
 endforeach()
