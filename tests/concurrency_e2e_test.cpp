@@ -5,7 +5,6 @@
 
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e_harness.h"
@@ -32,21 +31,23 @@ TEST(Concurrency, ParallelAddsAndSavesLoseNothing) {
   root.Write(ScratchRoot::InfPath(kCode, "ImagingArea"), "");
   root.Write(ScratchRoot::LpdPath(kCode, "vopapertoolcups"), "#!/bin/sh\nexit 0\n", 0755);
 
+  // Every run is started before the first is waited for, all from this one
+  // thread (see ScratchRoot::Start()).
   constexpr int kRuns = 12;
-  std::vector<RunResult> adds(kRuns), saves(kRuns);
-  std::vector<std::thread> threads;
+  std::vector<ScratchRoot::Started> addRuns, saveRuns;
   for (int i = 0; i < kRuns; ++i) {
-    threads.emplace_back([&, i] {
-      adds[i] = root.Run(PapertoolBinary(), {"vopapertoollpr_xj252mk", "-P", "shelf", "-n",
-                                             "label" + std::to_string(i), "-w", "29", "-h",
-                                             std::to_string(10 + i)});
-    });
-    threads.emplace_back([&, i] {
-      saves[i] = root.Run(PrintconfBinary(), {"voprintconf_xj252mk", "-P", "shelf", "-copy",
-                                              std::to_string(i + 1)});
-    });
+    addRuns.push_back(root.Start(PapertoolBinary(),
+                                 {"vopapertoollpr_xj252mk", "-P", "shelf", "-n",
+                                  "label" + std::to_string(i), "-w", "29", "-h",
+                                  std::to_string(10 + i)}));
+    saveRuns.push_back(root.Start(PrintconfBinary(), {"voprintconf_xj252mk", "-P", "shelf",
+                                                      "-copy", std::to_string(i + 1)}));
   }
-  for (std::thread &t : threads) t.join();
+  std::vector<RunResult> adds, saves;
+  for (int i = 0; i < kRuns; ++i) {
+    adds.push_back(root.Wait(addRuns[i]));
+    saves.push_back(root.Wait(saveRuns[i]));
+  }
 
   for (int i = 0; i < kRuns; ++i) {
     EXPECT_EQ(adds[i].status, 0) << adds[i].out;

@@ -148,12 +148,17 @@ ScratchRoot::Snap ScratchRoot::Snapshot(const std::string &rel) const {
 
 RunResult ScratchRoot::Run(const std::string &binary,
                            const std::vector<std::string> &argv) const {
-  // Runs may go on in parallel threads: each has its own capture files.
+  return Wait(Start(binary, argv));
+}
+
+ScratchRoot::Started ScratchRoot::Start(const std::string &binary,
+                                        const std::vector<std::string> &argv) const {
+  // Runs may go on at once: each has its own capture files.
   static std::atomic<int> s_runs{0};
   std::string tag = std::to_string(s_runs++);
-  RunResult result;
-  std::string outPath = dir_ + "/.stdout" + tag;
-  std::string errPath = dir_ + "/.stderr" + tag;
+  Started run;
+  run.outPath = dir_ + "/.stdout" + tag;
+  run.errPath = dir_ + "/.stderr" + tag;
   // Everything the child needs is made before the fork: other threads may
   // hold the allocator's lock at that moment.
   std::vector<char *> args;
@@ -163,8 +168,8 @@ RunResult ScratchRoot::Run(const std::string &binary,
   if (pid == 0) {
     if (::chdir(dir_.c_str()) != 0) ::_exit(126);
     int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
@@ -172,9 +177,16 @@ RunResult ScratchRoot::Run(const std::string &binary,
     ::execv(binary.c_str(), args.data());
     ::_exit(127);
   }
+  if (pid < 0) ADD_FAILURE() << "cannot run " << binary;
+  run.pid = pid;
+  return run;
+}
+
+RunResult ScratchRoot::Wait(const Started &run) const {
+  RunResult result;
   int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
-    ADD_FAILURE() << "cannot run " << binary;
+  if (run.pid < 0 || ::waitpid(run.pid, &status, 0) != run.pid) {
+    ADD_FAILURE() << "cannot wait for run " << run.pid;
     return result;
   }
   if (WIFEXITED(status))
@@ -182,7 +194,7 @@ RunResult ScratchRoot::Run(const std::string &binary,
   else if (WIFSIGNALED(status))
     result.status = 128 + WTERMSIG(status);
   for (const auto &[path, text] :
-       {std::pair{&outPath, &result.out}, std::pair{&errPath, &result.err}}) {
+       {std::pair{&run.outPath, &result.out}, std::pair{&run.errPath, &result.err}}) {
     int fd = ::open(path->c_str(), O_RDONLY);
     if (fd >= 0) {
       *text = ReadFd(fd);

@@ -59,6 +59,17 @@ class ScratchRoot {
   // scratch directory, with standard input from /dev/null.
   RunResult Run(const std::string &binary, const std::vector<std::string> &argv) const;
 
+  // A run started and not yet waited for.
+  struct Started {
+    int pid = -1;
+    std::string outPath, errPath;
+  };
+  // Run() in two halves, so that one thread can have many runs going at
+  // once: a fork from a process with many threads can hang its child under
+  // an emulator (qemu-user), so runs that must overlap are started this way.
+  Started Start(const std::string &binary, const std::vector<std::string> &argv) const;
+  RunResult Wait(const Started &run) const;
+
  private:
   std::string dir_;
 };

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -890,6 +891,38 @@ TEST_F(PaperToolTest, AnAddWhoseIdentifierIsTakenChangesNoFile) {
   EXPECT_EQ(later.status, 0) << later.out << later.err;
   EXPECT_NE(root.Read(kFunc).find(IdPrefix(3, 40, 25) + "51235/New\n"), std::string::npos);
   EXPECT_NE(root.Read(kFunc).find(id + "/Old\n"), std::string::npos);
+
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("VO_TEST_CLOCK_USEC");
+  ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+}
+
+// The clock digits of an identifier are right at any clock reading: the
+// last second a 32-bit time_t holds, the first one after it (January 2038),
+// and a reading in 2100. Built with a 32-bit time_t, a 32-bit system's clock
+// fails with EOVERFLOW past 2038 (the preloaded clock does as the C
+// library's), and the identifier would carry no clock digits at all.
+TEST_F(PaperToolTest, AnIdentifierMadePast2038HasTheClockDigits) {
+  std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+  ASSERT_EQ(::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1), 0);
+  ASSERT_EQ(::setenv("LD_PRELOAD", VO_TEST_FIXED_CLOCK, 1), 0);
+  struct Case {
+    const char *usec;    // the clock reading, in microseconds since the epoch
+    const char *name;
+    const char *digits;  // seconds modulo 16, microseconds modulo 65536
+  } cases[] = {
+      {"2147483647999999", "End", "F423F"},       // 2038-01-19 03:14:07.999999
+      {"2147483648000001", "Past", "00001"},      // 2038-01-19 03:14:08.000001
+      {"4102444805004660", "Year2100", "51234"},  // 2100-01-01 00:00:05.004660
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(::setenv("VO_TEST_CLOCK_USEC", c.usec, 1), 0);
+    RunResult r = Tool({"-P", "q", "-n", c.name, "-w", "40", "-h", "25"});
+    EXPECT_EQ(r.status, 0) << c.usec << "\n" << r.out << r.err;
+    const std::string id = IdPrefix(std::strlen(c.name), 40, 25) + c.digits;
+    EXPECT_NE(root.Read(kFunc).find(id + "/" + c.name + "\n"), std::string::npos)
+        << c.usec << "\n" << root.Read(kFunc);
+  }
 
   ::unsetenv("LD_PRELOAD");
   ::unsetenv("VO_TEST_CLOCK_USEC");

@@ -6,8 +6,9 @@
  * link, unlink, fchmod) and acts on the Nth call of one kind:
  *
  *   VO_FAULT_TARGET  absolute path of the program to act in; every other
- *                    program that inherits the library (the outside program
- *                    started by the label tool, a shell) is left alone
+ *                    program that inherits the library (a shell) is left
+ *                    alone, and the programs the target starts (the outside
+ *                    program started by the label tool) start without it
  *   VO_FAULT_CALL    kind of call to act on ("open", "read", ..., "fchmod");
  *                    unset: count only
  *   VO_FAULT_NTH     which call of that kind, from 1
@@ -27,8 +28,18 @@
  *
  * Written in C: the library must load into any program without a C++
  * runtime, and its definitions must match the C library's declarations
- * exactly. */
+ * exactly.
+ *
+ * It defines each call under every name the C library exports it by (open
+ * and open64, pread and pread64, fopen and fopen64), since a program built
+ * with 64-bit file offsets calls the second and one built without them the
+ * first. Built with _FILE_OFFSET_BITS=64, the headers would give the plain
+ * names the 64-bit symbols and each of those would be defined twice, so this
+ * file is built with the C library's own names: none of the calls here
+ * carries a time, and each definition is of exactly the symbol it names. */
 
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -38,6 +49,7 @@
 #include <stdarg.h>
 #include <stdbool.h>
 #include <stdio.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -161,6 +173,10 @@ __attribute__((constructor)) static void Start(void) {
   self[n] = '\0';
   char wanted[PATH_MAX];
   if (realpath(target, wanted) == NULL || strcmp(self, wanted) != 0) return;
+  /* The programs this one starts are left alone: they start without the
+   * library (which a shell of the build machine could not even load when
+   * the tools run under an emulator). */
+  unsetenv("LD_PRELOAD");
 
   const char *call = getenv("VO_FAULT_CALL");
   for (int k = 0; call != NULL && k < kKinds; ++k)
@@ -182,7 +198,7 @@ __attribute__((destructor)) static void Finish(void) {
   if (g_report[0] == '\0') return;
   int fd = REAL(open)(g_report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  char line[kPathLength + 16];
+  char line[64];
   for (int k = 0; k < kKinds; ++k) {
     snprintf(line, sizeof line, "%s %ld\n", kKindNames[k], g_counts[k]);
     WriteAll(fd, line);
@@ -190,12 +206,14 @@ __attribute__((destructor)) static void Finish(void) {
   snprintf(line, sizeof line, "injected %d\n", g_injected);
   WriteAll(fd, line);
   if (g_faultPath[0] != '\0') {
-    snprintf(line, sizeof line, "readfault %s\n", g_faultPath);
-    WriteAll(fd, line);
+    WriteAll(fd, "readfault ");
+    WriteAll(fd, g_faultPath);
+    WriteAll(fd, "\n");
   }
   for (int i = 0; i < g_loggedCount; ++i) {
-    snprintf(line, sizeof line, "path %s\n", g_logged[i]);
-    WriteAll(fd, line);
+    WriteAll(fd, "path ");
+    WriteAll(fd, g_logged[i]);
+    WriteAll(fd, "\n");
   }
   REAL(close)(fd);
 }
@@ -298,11 +316,13 @@ static int OpenTemporary(char *templ, int suffixLength, int flags) {
   }
   static const char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static unsigned long s_seed;
-  if (s_seed == 0) s_seed = (unsigned long)getpid() * 2654435761UL + 1;
+  /* A 64-bit generator on every system (unsigned long has 32 bits on a
+   * 32-bit one); the letters come from its high bits. */
+  static uint64_t s_seed;
+  if (s_seed == 0) s_seed = (uint64_t)getpid() * UINT64_C(2654435761) + 1;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     for (int i = 0; i < 6; ++i) {
-      s_seed = s_seed * 6364136223846793005UL + 1442695040888963407UL;
+      s_seed = s_seed * UINT64_C(6364136223846793005) + UINT64_C(1442695040888963407);
       x[i] = kLetters[(s_seed >> 33) % (sizeof kLetters - 1)];
     }
     int fd = open(templ, (flags & ~O_ACCMODE) | O_RDWR | O_CREAT | O_EXCL, 0600);
