@@ -57,14 +57,16 @@ AtomicFile::~AtomicFile() {
 }
 
 // 'AtomicFile::Create()' - Create the copy beside its file.
-int AtomicFile::Create(const char *pszTarget, const char *pszCopy) {
+int AtomicFile::Create(const char *pszTarget, const char *pszCopy, Mode mode) {
   target_ = pszTarget;
   copy_ = pszCopy;
   if (::unlink(pszCopy) != 0 && errno != ENOENT) return -1;
-  fd_.reset(::open(pszCopy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const bool dataFile = mode == Mode::kDataFile;
+  fd_.reset(::open(pszCopy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   dataFile ? 0600 : 0666));
   if (!fd_.valid()) return -1;
   created_ = true;
-  if (::fchmod(fd_.get(), kVoDataFileMode) != 0) return -1;
+  if (dataFile && ::fchmod(fd_.get(), kVoDataFileMode) != 0) return -1;
   buf_.reset(new char[kWriteBlockSize]);
   return 0;
 }

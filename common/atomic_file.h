@@ -8,7 +8,7 @@
 //      settings tool a fixed hidden name). A stale copy of that name, left
 //      by a killed run, is removed first; the copy is then created with
 //      O_CREAT|O_EXCL|O_NOFOLLOW, so that no planted file or link is ever
-//      written through, and given mode 0666.
+//      written through, and a data file is given mode 0666.
 //   2. Write() fills it; Finish() flushes it, syncs it to the disk and
 //      closes it, reporting any failure of those steps.
 //   3. Commit() puts it in place of the file in one step, by rename(2), and
@@ -56,9 +56,14 @@ class AtomicFile {
   // A copy that was never committed is removed.
   ~AtomicFile();
 
+  // How a new copy's mode is set: a data file of a model gets 0666, which
+  // the print filters and both tools rely on; any other output (the label
+  // catalogue) gets what the process's umask leaves of 0666.
+  enum class Mode { kDataFile, kUmask };
+
   // 'Create()' - Create the copy pszCopy of the file pszTarget (step 1).
   // Returns 0, or -1 with errno.
-  int Create(const char *pszTarget, const char *pszCopy);
+  int Create(const char *pszTarget, const char *pszCopy, Mode mode = Mode::kDataFile);
 
   // 'Write()' - Append bytes to the copy, through a buffer. The first
   // failure is kept and reported by Finish().

@@ -58,8 +58,9 @@ TEST(LinePiece, CutsAsTheStandardLineReadDoes) {
     }
     EXPECT_EQ(pieces, PiecesByFgets(text, static_cast<int>(kLineBufferSize)))
         << text.size() << " bytes";
-    EXPECT_EQ(CountLineFeeds(text.data(), text.size()),
-              static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    for (char c : {'\n', '\0', 'V', '\x8a'})
+      EXPECT_EQ(CountByte(text.data(), text.size(), c),
+                static_cast<std::size_t>(std::count(text.begin(), text.end(), c)));
   }
 }
 

@@ -63,7 +63,8 @@ int List_Lable(const char *pszPath) {
   if (!in.valid()) return -1;
   const std::string copyPath = std::string(listPath) + ".$$$";
   AtomicFile list;
-  if (list.Create(listPath, copyPath.c_str()) != 0) return -1;
+  // The catalogue is no data file of a model: the umask decides its mode.
+  if (list.Create(listPath, copyPath.c_str(), AtomicFile::Mode::kUmask) != 0) return -1;
 
   int count = 0;
   LineReader reader(in.get());

@@ -250,6 +250,10 @@ int AddLable(LabelRequest request) {
   // and removing one would remove the other's lines. Such an add is refused
   // (EEXIST) with every file as it was; made again, it gets another
   // identifier.
+  // When a format of the name goes in the same batch, a file that cannot be
+  // rewritten fails its removal, which is reported with the system's text
+  // (-3) as a failed removal always was.
+  const int fileFailure = found > 0 ? -3 : -1;
   AtomicBatch batch;
   bool taken = false;
   std::string customLine = std::string(identifier) + "/" + request.szLabel + "\n";
@@ -259,14 +263,15 @@ int AddLable(LabelRequest request) {
   NoteIdentifier dataEdit(keep, identifier, &taken);
   if (RewriteFile(&batch, funcPath, DropIdentifier(funcId, nullptr, paperId, &funcEdit),
                   nullptr) != 0)
-    return -1;
+    return fileFailure;
 
-  // Settings file, when a format goes: a line naming it falls back to 29x90.
-  if (found > 0 &&
+  // Settings file, when the paper information file holds the format that
+  // goes: a line naming it falls back to 29x90.
+  if (paperId[0] != '\0' &&
       (ModelPath(request, VO_FILE_RC) != 0 ||
        RewriteFile(&batch, request.szPath, DropIdentifier(funcId, kMediaFallbackLine, paperId),
                    nullptr) != 0))
-    return -1;
+    return fileFailure;
 
   // Imaging-area and paper information files: one line appended to each.
   // The paper information file, which a rerun's lookup reads, comes last.
@@ -274,19 +279,19 @@ int AddLable(LabelRequest request) {
   if (ModelPath(request, VO_FILE_IMAGINGAREA) != 0 ||
       RewriteFile(&batch, request.szPath, DropIdentifier(funcId, nullptr, paperId, &dataEdit),
                   areaLine.c_str()) != 0)
-    return -1;
+    return fileFailure;
 
   std::string paperLine =
       PaperInfLine(identifier, request.szLabel, request.nWidth, request.nHeight);
   if (ModelPath(request, VO_FILE_PAPERINF) != 0 ||
       RewriteFile(&batch, request.szPath, DropIdentifier(funcId, nullptr, paperId, &dataEdit),
                   paperLine.c_str()) != 0)
-    return -1;
+    return fileFailure;
   if (taken) {
     errno = EEXIST;
     return -1;
   }
-  return batch.Commit() == 0 ? 0 : -1;
+  return batch.Commit() == 0 ? 0 : fileFailure;
 }
 
 // 'RemoveLable()' - Remove a custom label format from the model's files.

@@ -15,7 +15,8 @@
 // cannot be opened, read or rewritten, or the size cannot be recorded;
 // errno says why; no file changed), -2 (the outside program did not
 // succeed; no file touched) or -3 (a file cannot be read where the format
-// of that name is looked for; errno says why; no file changed).
+// of that name is looked for, or, while such a format is replaced, a file
+// cannot be rewritten; errno says why; no file changed).
 int AddLable(LabelRequest request);
 
 // 'RemoveLable()' - Remove the custom label format named in the request from

@@ -273,6 +273,16 @@ TEST_F(PaperToolTest, CatalogueListsPageSizeLinesOnly) {
   Put("empty", "*PPD-Adobe: \"4.3\"\n");
   EXPECT_EQ(List_Lable(Path("empty").c_str()), 0);
   EXPECT_EQ(Get("empty.list"), "");
+
+  // The catalogue is no data file of a model: the umask decides its mode,
+  // and no copy is left beside it.
+  mode_t old = ::umask(027);
+  EXPECT_EQ(List_Lable(Path("ppd").c_str()), 3);
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("ppd.list").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
+  EXPECT_NE(::access(Path("ppd.list.$$$").c_str(), F_OK), 0);
 }
 
 TEST_F(PaperToolTest, CatalogueRefusals) {

@@ -93,6 +93,7 @@ bool EnsureIndex(TapeList *pList) {
 
 // 'ResizeEntries()' - Give the entries array room for nCapacity elements.
 bool ResizeEntries(TapeList *pList, std::int64_t nCapacity) {
+  if (static_cast<std::uint64_t>(nCapacity) > SIZE_MAX / sizeof(TapeEntry)) return false;
   auto *entries = static_cast<TapeEntry *>(
       std::realloc(pList->entries, sizeof(TapeEntry) * static_cast<std::size_t>(nCapacity)));
   if (entries == nullptr) return false;

@@ -11,6 +11,7 @@
 // file of many custom labels is mostly lines outside the selection section,
 // so those are passed over after a glance at their first character.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -149,9 +150,9 @@ int LoadFuncFile(int fd, const char *pszPath) {
   const std::size_t size = file.size;
   AttachTapeText(&g_tapelist, &file);
 
-  // Each piece holds at most one custom label: room for as many as the
-  // file has pieces, counted cheaply from its line feeds and its length.
-  const std::size_t pieces = CountLineFeeds(text, size) + size / kLinePieceMax + 1;
+  // Room for as many custom labels as the file can hold: each holds the
+  // magic's first byte and at least 16 bytes of its own, counted cheaply.
+  const std::size_t pieces = std::min(CountByte(text, size, kLabelMagic[0]), size / 16) + 1;
   ReserveTapes(&g_tapelist, static_cast<std::size_t>(g_tapelist.count) + pieces);
 
   bool sectionOpen = false;

@@ -799,20 +799,23 @@ TEST_F(PaperToolTest, TwoAddsOfOneNameAtOnceLeaveOneFormat) {
 // left as it was, the old format included. Only when the outside program
 // accepts the removal and refuses the addition is the removal alone made.
 TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
+  // A file that fails the replaced format's removal is reported with the
+  // system's text, as a failed removal always is.
   struct Case {
     std::string what;
     std::string missing;  // a file that is not there, or ""
     std::string blocked;  // a file whose copy a directory stands in the way of, or ""
     int addStatus;        // the outside program's status for the addition
+    std::string out;
   } const cases[] = {
-      {"new identifier taken", "", "", 0},
-      {"settings file missing", kRc, "", 0},
-      {"imaging-area file missing", kArea, "", 0},
-      {"function file's copy blocked", "", kFunc, 0},
-      {"settings file's copy blocked", "", kRc, 0},
-      {"imaging-area file's copy blocked", "", kArea, 0},
-      {"paper information file's copy blocked", "", kPaper, 0},
-      {"addition refused", "", "", 1},
+      {"new identifier taken", "", "", 0, ""},
+      {"settings file missing", kRc, "", 0, "No such file or directory\n"},
+      {"imaging-area file missing", kArea, "", 0, "No such file or directory\n"},
+      {"function file's copy blocked", "", kFunc, 0, "Is a directory\n"},
+      {"settings file's copy blocked", "", kRc, 0, "Is a directory\n"},
+      {"imaging-area file's copy blocked", "", kArea, 0, "Is a directory\n"},
+      {"paper information file's copy blocked", "", kPaper, 0, "Is a directory\n"},
+      {"addition refused", "", "", 1, ""},
   };
   // Every run reads the clock the test sets; the identifier the add makes
   // then is held by another format in the first case.
@@ -839,7 +842,7 @@ TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
     }
     const Snap before = Snapshot();
     RunResult r = Tool({"-P", "q", "-n", "Price", "-w", "62", "-h", "29"});
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 255);
     const std::string log = Log();
@@ -857,6 +860,22 @@ TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
   ::unsetenv("LD_PRELOAD");
   ::unsetenv("VO_TEST_CLOCK_USEC");
   ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+}
+
+// A format that the function file holds but the paper information file does
+// not is replaced without the settings file, as a delete removes it: the
+// settings file may then be missing.
+TEST_F(PaperToolTest, ReplacingAFormatMissingFromThePaperFileNeedsNoSettingsFile) {
+  root.Write(kPaper, kShelfPaper);
+  ASSERT_EQ(std::remove(root.Path(kRc).c_str()), 0);
+  RunResult r = Tool({"-P", "q", "-n", "Price", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string id = SpecId(Log(), IdPrefix(5, 29, 70));
+  EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/Price\n" + kShelfId + "/Shelf label\n");
+  EXPECT_EQ(root.Read(kPaper), kShelfPaper + id + "/Price:\t306\t754\n");
+  EXPECT_FALSE(root.Exists(kRc));
 }
 
 // Identifiers are made from the name's length, the size and the clock, so
@@ -907,7 +926,7 @@ TEST_F(PaperToolTest, AnIdentifierMadePast2038HasTheClockDigits) {
   ASSERT_EQ(::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1), 0);
   ASSERT_EQ(::setenv("LD_PRELOAD", VO_TEST_FIXED_CLOCK, 1), 0);
   struct Case {
-    const char *usec;    // the clock reading, in microseconds since the epoch
+    const char *usec;  // the clock reading, in microseconds since the epoch
     const char *name;
     const char *digits;  // seconds modulo 16, microseconds modulo 65536
   } cases[] = {
@@ -921,7 +940,8 @@ TEST_F(PaperToolTest, AnIdentifierMadePast2038HasTheClockDigits) {
     EXPECT_EQ(r.status, 0) << c.usec << "\n" << r.out << r.err;
     const std::string id = IdPrefix(std::strlen(c.name), 40, 25) + c.digits;
     EXPECT_NE(root.Read(kFunc).find(id + "/" + c.name + "\n"), std::string::npos)
-        << c.usec << "\n" << root.Read(kFunc);
+        << c.usec << "\n"
+        << root.Read(kFunc);
   }
 
   ::unsetenv("LD_PRELOAD");
