@@ -357,26 +357,34 @@ int RemoveLableFiles(LabelRequest request) {
 
 // 'Lookup_Lable()' - Identifier of the first line carrying a format's name.
 //
-// The file is read in the line pieces in which the settings tool reads it,
-// and each piece is looked at as that tool does: from the first magic of the
-// piece, up to its first zero byte (the character behind the identifier is
-// not examined). A format that the settings tool lists is therefore always
-// found here.
+// The file is read line by line in large blocks, and each line in the
+// pieces in which the settings tool reads it; each piece is looked at as that
+// tool does: from the first magic of the piece, up to its first zero byte
+// (the character behind the identifier is not examined). A format that the
+// settings tool lists is therefore always found here.
 int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier) {
-  FileText file;
-  if (VoReadWholePath(pszPath, &file) != 0) return VoIsAbsent(errno) ? 0 : -1;
+  UniqueFd fd(VoOpenRegular(pszPath));
+  if (!fd.valid()) return VoIsAbsent(errno) ? 0 : -1;
 
   std::string_view name(pszName);
-  PieceCutter pieces(file.bytes.get(), file.size);
-  LinePiece piece;
-  while (pieces.Next(&piece)) {
-    LabelFields fields;
-    if (ReadLabelLine(piece.data, piece.visible, kLookupRules, &fields) == 1 &&
-        std::string_view(fields.name, fields.nameLength) == name) {
-      std::memcpy(pszIdentifier, fields.identifier, kLabelIdLength);
-      pszIdentifier[kLabelIdLength] = '\0';
-      return 1;
+  LineReader reader(fd.get());
+  std::string_view line;
+  while (reader.Next(&line)) {
+    PieceCutter pieces(line.data(), line.size());
+    LinePiece piece;
+    while (pieces.Next(&piece)) {
+      LabelFields fields;
+      if (ReadLabelLine(piece.data, piece.visible, kLookupRules, &fields) == 1 &&
+          std::string_view(fields.name, fields.nameLength) == name) {
+        std::memcpy(pszIdentifier, fields.identifier, kLabelIdLength);
+        pszIdentifier[kLabelIdLength] = '\0';
+        return 1;
+      }
     }
+  }
+  if (reader.error() != 0) {
+    errno = reader.error();
+    return -1;
   }
   return 0;
 }
