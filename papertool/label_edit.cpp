@@ -78,7 +78,7 @@ int ModelPath(LabelRequest &request, VoModelFile file) {
 void RemoveStaleCopies(LabelRequest &request) {
   for (VoModelFile file : {VO_FILE_FUNC, VO_FILE_PAPERINF, VO_FILE_RC, VO_FILE_IMAGINGAREA}) {
     std::string copy;
-    if (ModelPath(request, file) == 0) copy = std::string(request.szPath) + ".$$$";
+    if (ModelPath(request, file) == 0) copy = CopyPathFor(request.szPath);
     if (!copy.empty() && copy.size() < kRequestTextSize) ::unlink(copy.c_str());
   }
 }

@@ -67,7 +67,7 @@ bool LineContains(std::string_view line, std::string_view text) {
 // 'RewriteFile()' - Write the new copy of one file into a batch.
 int RewriteFile(AtomicBatch *pBatch, const char *pszPath, const LineEditor &editor,
                 const char *pszTail) {
-  std::string copyPath = std::string(pszPath) + ".$$$";
+  std::string copyPath = CopyPathFor(pszPath);
   if (copyPath.size() >= kRequestTextSize) {
     errno = ENAMETOOLONG;
     return -1;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "atomic_file.h"
@@ -46,6 +47,10 @@ class LineEditor {
   virtual ~LineEditor() = default;
   virtual LineEdit Edit(std::string_view line) const = 0;
 };
+
+// 'CopyPathFor()' - The name of a file's new copy: "<path>.$$$". A run
+// killed before its commit leaves it behind; the next rewrite removes it.
+inline std::string CopyPathFor(const char *pszPath) { return std::string(pszPath) + ".$$$"; }
 
 // 'RewriteFile()' - Add the new copy "<path>.$$$" of a file to a batch:
 // every line as the editor decides, then pszTail (or null) after the last

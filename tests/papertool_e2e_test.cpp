@@ -177,6 +177,21 @@ class PaperToolTest : public ::testing::Test {
     ASSERT_EQ(::mkdir(root.Path(rel).c_str(), 0755), 0) << rel;
   }
 
+  // Make a file missing (missing, or "") and put a directory where the
+  // copy of another (blocked, or "") would be made, so that it cannot be
+  // rewritten; Unblock() takes that directory away again.
+  void Break(const std::string &missing, const std::string &blocked) const {
+    if (!missing.empty()) {
+      ASSERT_EQ(std::remove(root.Path(missing).c_str()), 0) << missing;
+    }
+    if (!blocked.empty()) MakeDir(blocked + ".$$$");
+  }
+  void Unblock(const std::string &blocked) const {
+    if (!blocked.empty()) {
+      ASSERT_EQ(::rmdir(root.Path(blocked + ".$$$").c_str()), 0) << blocked;
+    }
+  }
+
   // The four data files hold exactly these contents, and nothing else lies
   // in inf/ (no ".$$$" copy left behind).
   void ExpectFiles(const std::string &func, const std::string &rc, const std::string &paper,
@@ -739,12 +754,7 @@ TEST_F(PaperToolTest, AddAndDeleteChangeNoFileWhenOneCannotBeRewritten) {
     SCOPED_TRACE(c.args[2] + " " + c.missing + c.blocked);
     SetUp();
     root.Write(kLog, "");
-    if (!c.missing.empty()) {
-      ASSERT_EQ(std::remove(root.Path(c.missing).c_str()), 0);
-    }
-    if (!c.blocked.empty()) {
-      MakeDir(c.blocked + ".$$$");
-    }
+    Break(c.missing, c.blocked);
     const Snap before = Snapshot();
     RunResult r = Tool(c.args);
     EXPECT_EQ(r.out, c.out);
@@ -752,9 +762,7 @@ TEST_F(PaperToolTest, AddAndDeleteChangeNoFileWhenOneCannotBeRewritten) {
     EXPECT_EQ(r.status, 255);
     if (c.args == add) SpecId(Log(), IdPrefix(3, 29, 70));  // the outside program accepted it
     EXPECT_EQ(Snapshot(), before);
-    if (!c.blocked.empty()) {
-      ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
-    }
+    Unblock(c.blocked);
   }
 }
 
@@ -834,12 +842,7 @@ TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
       root.Write(kArea, kBaseArea + takenId + ":\t4.32\t8.40\t171.16\t73.68\n");
     }
     root.Write(kLog, "");
-    if (!c.missing.empty()) {
-      ASSERT_EQ(std::remove(root.Path(c.missing).c_str()), 0);
-    }
-    if (!c.blocked.empty()) {
-      MakeDir(c.blocked + ".$$$");
-    }
+    Break(c.missing, c.blocked);
     const Snap before = Snapshot();
     RunResult r = Tool({"-P", "q", "-n", "Price", "-w", "62", "-h", "29"});
     EXPECT_EQ(r.out, c.out);
@@ -853,9 +856,7 @@ TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
       ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
                   kShelfArea);
     }
-    if (!c.blocked.empty()) {
-      ASSERT_EQ(::rmdir(root.Path(c.blocked + ".$$$").c_str()), 0);
-    }
+    Unblock(c.blocked);
   }
   ::unsetenv("LD_PRELOAD");
   ::unsetenv("VO_TEST_CLOCK_USEC");
