@@ -1,13 +1,11 @@
-// file_util.cpp - The descriptor owner, the model lock and the check of
-// standard output.
+// file_util.cpp - The descriptor owner and the check of standard output.
 
 #include "file_util.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -21,17 +19,7 @@ void UniqueFd::reset(int fd) {
   fd_ = fd;
 }
 
-// 'ModelLock::Acquire()' - Take the exclusive lock on a model directory.
-bool ModelLock::Acquire(const char *pszDirPath) {
-  fd_.reset(::open(pszDirPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd_.valid()) return false;
-  int rc;
-  do {
-    rc = ::flock(fd_.get(), LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) fd_.reset();
-  return fd_.valid();
-}
+void VoStartOutput() { std::signal(SIGPIPE, SIG_DFL); }
 
 // 'VoFinishOutput()' - Flush standard output and report a write that failed.
 int VoFinishOutput(int nStatus, int nFailStatus) {

@@ -1,8 +1,8 @@
-// file_util.h - The descriptor owner, the model lock that serialises every
-// rewrite of one model's files, and the check of standard output as a tool
-// ends.
+// file_util.h - The descriptor owner and the check of standard output as a
+// tool ends.
 //
-// Reading a file is file_read.h's job, rewriting one atomic_file.h's.
+// Reading a file is file_read.h's job, rewriting one atomic_file.h's, and
+// locking a model model_lock.h's.
 
 #pragma once
 
@@ -33,25 +33,11 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// The exclusive advisory lock that serialises every rewrite of one model's
-// files: both tools hold it on the model's inf/ directory from their first
-// look into a model file to their last rename. A directory that cannot be
-// opened means no lock; the file operations then report their own errors.
-class ModelLock {
- public:
-  ModelLock() = default;
-  explicit ModelLock(const char *pszDirPath) { Acquire(pszDirPath); }
-  ModelLock(ModelLock &&) noexcept = default;
-  ModelLock &operator=(ModelLock &&) noexcept = default;
-
-  // Takes the lock (waiting for it); returns true when held.
-  bool Acquire(const char *pszDirPath);
-  bool held() const { return fd_.valid(); }
-  void Release() { fd_.reset(); }
-
- private:
-  UniqueFd fd_;
-};
+// 'VoStartOutput()' - Restore the default action of SIGPIPE as a tool starts,
+// which a caller may have left ignored: a reader of standard output that
+// goes away (| head, | grep -q) then ends the tool by SIGPIPE, as it ends a
+// filter. A change writes to standard output only after its last rename.
+void VoStartOutput();
 
 // 'VoFinishOutput()' - Flush standard output as a tool ends. A write that
 // failed (now or earlier: a full disk, a closed pipe, /dev/full) is

@@ -44,14 +44,6 @@ const char *VoDisplayName(const char *pszModelCode) {
   return "";
 }
 
-// 'VoLockModel()' - Take the model's exclusive lock on its inf/ directory.
-ModelLock VoLockModel(const char *pszModelCode) {
-  ModelLock lock;
-  char dir[kVoPathSize];
-  if (VoModelPath(VO_DIR_INF, pszModelCode, dir, sizeof dir) == 0) lock.Acquire(dir);
-  return lock;
-}
-
 // 'VoModelPath()' - Format the path of a model's file into a caller buffer.
 int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf, std::size_t nSize) {
   const char *root = kVoInstallRoot;
@@ -72,6 +64,9 @@ int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf, std::s
       break;
     case VO_FILE_PAPERTOOLCUPS:
       n = std::snprintf(pszBuf, nSize, "%s/%s/lpd/vopapertoolcups", root, code);
+      break;
+    case VO_FILE_LOCK:
+      n = std::snprintf(pszBuf, nSize, "%s/%s/inf/.lock", root, code);
       break;
     case VO_DIR_INF:
       n = std::snprintf(pszBuf, nSize, "%s/%s/inf", root, code);

@@ -10,8 +10,6 @@
 
 #include <cstddef>
 
-#include "file_util.h"
-
 // Which tool is asking: the two tools recognise different sets of models.
 enum VoTool {
   VO_TOOL_PRINTCONF = 0,  // the settings tool knows all eight models
@@ -39,7 +37,8 @@ enum VoModelFile {
   VO_FILE_PAPERINF,       // <root>/<code>/inf/paperinf<code>
   VO_FILE_IMAGINGAREA,    // <root>/<code>/inf/ImagingArea
   VO_FILE_PAPERTOOLCUPS,  // <root>/<code>/lpd/vopapertoolcups
-  VO_DIR_INF,             // <root>/<code>/inf (the model's lock is taken here)
+  VO_FILE_LOCK,           // <root>/<code>/inf/.lock (the model's lock, model_lock.h)
+  VO_DIR_INF,             // <root>/<code>/inf
 };
 
 // 'VoFindModel()' - Recognise the model from a program name.
@@ -58,8 +57,3 @@ const char *VoDisplayName(const char *pszModelCode);
 // Returns 0, or -1 when the path does not fit in nSize bytes with its
 // terminator; the buffer then holds the path cut to fit (for messages only).
 int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf, std::size_t nSize);
-
-// 'VoLockModel()' - Take the model's exclusive lock on its inf/ directory,
-// waiting for it. A directory that cannot be opened (or named) gives a lock
-// that is not held; the file operations then report their own errors.
-ModelLock VoLockModel(const char *pszModelCode);

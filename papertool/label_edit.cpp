@@ -5,9 +5,9 @@
 // it as "<identifier>/<name>" behind every "[CustomTape]" line, the paper
 // information file and the imaging-area file key a line by it, and the
 // settings file names it as the selected media. Each operation first tells
-// the model's vopapertoolcups program, then takes the model's lock, writes
-// the new copies of all the files it changes and puts them in place only
-// when every copy is complete.
+// the model's vopapertoolcups program, then writes the new copies of all the
+// files it changes and puts them in place only when every copy is complete.
+// The caller holds the model's lock throughout (model_lock.h).
 //
 // The copies are renamed in an order that a rerun of the same command can
 // always finish from, should the run be killed between two renames:
@@ -220,9 +220,6 @@ int AddLable(LabelRequest request) {
                                   "-h", height, "-specid", identifier, "-show", "1"}) != 0)
     return -2;
 
-  // The program has returned: from the first look into a model file to the
-  // last rename, no other run may rewrite this model's files.
-  ModelLock lock = VoLockModel(request.szModel);
   RemoveStaleCopies(request);
 
   // A format that already carries the name (an earlier one, or one that
@@ -313,7 +310,6 @@ int AskRemoval(LabelRequest request) {
 
 // 'RemoveLableFiles()' - Remove a format's lines from the model's files.
 int RemoveLableFiles(LabelRequest request) {
-  ModelLock lock = VoLockModel(request.szModel);
   RemoveStaleCopies(request);
 
   // The function file decides whether the format exists at all.

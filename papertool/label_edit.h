@@ -1,5 +1,8 @@
 // label_edit.h - Adding, removing and looking up custom label formats in a
 // model's files, and the data lines that an addition writes.
+//
+// The operations that tell the outside program or rewrite files expect the
+// caller to hold the model's lock (model_lock.h) for their whole run.
 
 #pragma once
 

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "install_root.h"
 #include "label_edit.h"
 #include "label_id.h"
+#include "model_lock.h"
 #include "vomodel.h"
 
 namespace {
@@ -33,10 +35,11 @@ bool StoreText(char *pszField, std::size_t nSize, const char *pszValue, std::siz
   return true;
 }
 
-// 'StoreLabelName()' - A label name: 1 to 32 bytes, and no line feed, which
-// would split the lines of the files it is written into.
-bool StoreLabelName(LabelRequest &request, const char *pszValue) {
-  if (std::strchr(pszValue, '\n') != nullptr) return false;
+// 'StoreLabelName()' - A label name: 1 to 32 bytes. A name to add holds no
+// line feed, which would split the lines of the files it is written into; a
+// name to delete may (no file holds it, so the deletion finds nothing).
+bool StoreLabelName(LabelRequest &request, const char *pszValue, bool bAdd) {
+  if (bAdd && std::strchr(pszValue, '\n') != nullptr) return false;
   return StoreText(request.szLabel, sizeof request.szLabel, pszValue, kMaxLabelName);
 }
 
@@ -70,6 +73,20 @@ bool NameHoldsIdentifier(const char *pszName) {
     if (IsLabelIdShape(p, static_cast<std::size_t>(end - p))) return true;
   }
   return false;
+}
+
+// 'ReplaceLable()' - An add: the outside program hears of the removal of an
+// earlier format of the name, then of the addition; only then do the files
+// change, the removal and the addition in one step, so that a failure
+// leaves every file as it was. When the program accepts the removal but
+// refuses the addition, the removal alone is made: the files then agree with
+// what the program was told. Returns AddLable()'s results, -3 also for a
+// file that the removal alone cannot rewrite.
+int ReplaceLable(const LabelRequest &request) {
+  if (AskRemoval(request) != 0) return -2;
+  int result = AddLable(request);
+  if (result == -2 && RemoveLableFiles(request) == -1) result = -3;
+  return result;
 }
 
 }  // namespace
@@ -125,7 +142,7 @@ int VoPaperToolMain(int argc, char **argv) {
         break;
       case OPT_NAME:
       case OPT_DELETE:
-        valid = StoreLabelName(request, value);
+        valid = StoreLabelName(request, value, which == OPT_NAME);
         break;
       case OPT_WIDTH:
         valid = StoreSize(&request.nWidth, value);
@@ -149,23 +166,27 @@ int VoPaperToolMain(int argc, char **argv) {
     return 0;
   }
 
+  // The change: under the model's lock from the outside program's first
+  // call to the last rename, so that the program hears of the changes in the
+  // order in which the files take them; the lock is released before
+  // anything is printed.
+  int result;
+  {
+    ModelLock lock;
+    char folder[kRequestTextSize];
+    if (VoLockModel(request.szModel, &lock, folder, sizeof folder) != 0) {
+      std::printf("%s: %s (waited %d s)\n", folder, kVoLockBusyText, kVoLockWaitSeconds);
+      return -1;
+    }
+    result = remove ? RemoveLable(request) : ReplaceLable(request);
+  }
+
   if (remove) {
-    int result = RemoveLable(request);
     if (result == -1) std::printf("%s\n", std::strerror(errno));
     if (result == -1 || result == -2) return -1;
     if (result == 1) std::printf("Not found '%s'\n", request.szLabel);
     return 0;
   }
-
-  // An add: the outside program hears of the removal of an earlier format
-  // of the name, then of the addition; only then do the files change, the
-  // removal and the addition in one step, so that a failure leaves every
-  // file as it was. When the program accepts the removal but refuses the
-  // addition, the removal alone is made: the files then agree with what the
-  // program was told.
-  if (AskRemoval(request) != 0) return -1;
-  int result = AddLable(request);
-  if (result == -2 && RemoveLableFiles(request) == -1) result = -3;
   if (result == -3) std::printf("%s\n", std::strerror(errno));
   return result == 0 ? 0 : -1;
 }

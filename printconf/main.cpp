@@ -4,4 +4,7 @@
 #include "voprintconf.h"
 
 // Output that cannot be written fails the run with status 1.
-int main(int argc, char **argv) { return VoFinishOutput(VoPrintConfMain(argc, argv), 1); }
+int main(int argc, char **argv) {
+  VoStartOutput();
+  return VoFinishOutput(VoPrintConfMain(argc, argv), 1);
+}

@@ -6,18 +6,22 @@
 // usage listing or the option pairs and the write-back. The first refusal
 // ends the run; its error code is the exit status.
 //
-// From the function file's load to the end of the save the tool holds the
-// model's lock, so that two runs against one model (or a run and the label
-// format tool) never interleave and never lose an update.
+// The listing and every refusal take no lock: each file is read as one
+// whole snapshot. A run whose options all pass takes the model's lock and
+// then reads, applies and writes again under it, so that an update that
+// another run made meanwhile is never lost.
 
 #include "voprintconf.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "customtape.h"
 #include "file_read.h"
 #include "file_util.h"
 #include "funcfile.h"
+#include "install_root.h"
+#include "model_lock.h"
 #include "options.h"
 #include "rcfile.h"
 #include "usage.h"
@@ -31,6 +35,32 @@ namespace {
 bool FitPath(char *pszBuf, std::size_t nSize, const char *pszPath) {
   int n = std::snprintf(pszBuf, nSize, "%s", pszPath);
   return n >= 0 && static_cast<std::size_t>(n) < nSize;
+}
+
+// 'LoadModelFiles()' - Load the function file and the settings file (the
+// model's own, unless the last -rcfile pair names one) into the settings
+// record and g_tapelist; pszRcPath (nSize bytes) receives the settings
+// file's path. Returns 0 or the error code, its message printed.
+int LoadModelFiles(int argc, char **argv, char *pszRcPath, std::size_t nSize) {
+  char path[kPathBufferSize];
+  if (VoModelPath(VO_FILE_FUNC, g_rcInfo.szName, path, sizeof path) != 0)
+    return VoError(VO_ERR_OPEN_FILE, path);
+  {
+    UniqueFd funcFile(VoOpenRegular(path));
+    if (!funcFile.valid() || LoadFuncFile(funcFile.get(), path) != 0)
+      return VoError(VO_ERR_OPEN_FILE, path);
+  }
+
+  bool pathFits = VoModelPath(VO_FILE_RC, g_rcInfo.szName, pszRcPath, nSize) == 0;
+  for (int p = 1; p + 1 < argc; p += 2) {
+    if (std::strcmp(argv[p], "-rcfile") == 0)
+      pathFits = FitPath(pszRcPath, nSize, argv[p + 1]);
+  }
+  if (!pathFits) return VoError(VO_ERR_OPEN_FILE, pszRcPath);  // never open a cut path
+
+  int result = LoadRcFile(pszRcPath, &g_rcInfo);
+  ResolveCustomMedia();
+  return result;
 }
 
 }  // namespace
@@ -56,34 +86,27 @@ int VoPrintConfMain(int argc, char **argv) {
 
   std::snprintf(g_rcInfo.szName, sizeof g_rcInfo.szName, "%s", model->pszCode);
 
-  ModelLock lock = VoLockModel(g_rcInfo.szName);
+  // Without the lock: the listing, or the options checked against the files.
   char path[kPathBufferSize];
-
-  // Function file.
-  if (VoModelPath(VO_FILE_FUNC, g_rcInfo.szName, path, sizeof path) != 0)
-    return VoError(VO_ERR_OPEN_FILE, path);
-  {
-    UniqueFd funcFile(VoOpenRegular(path));
-    if (!funcFile.valid() || LoadFuncFile(funcFile.get(), path) != 0)
-      return VoError(VO_ERR_OPEN_FILE, path);
-  }
-
-  // Settings file: the model's own, unless the last -rcfile pair names one.
-  bool pathFits = VoModelPath(VO_FILE_RC, g_rcInfo.szName, path, sizeof path) == 0;
-  for (int p = 1; p + 1 < argc; p += 2) {
-    if (std::strcmp(argv[p], "-rcfile") == 0)
-      pathFits = FitPath(path, sizeof path, argv[p + 1]);
-  }
-  if (!pathFits) return VoError(VO_ERR_OPEN_FILE, path);  // never open a cut path
-
-  int result = LoadRcFile(path, &g_rcInfo);
-  ResolveCustomMedia();
+  int result = LoadModelFiles(argc, argv, path, sizeof path);
   if (result != 0) return result;
-
   if (argc == 3) return VoCaption(program, stdout, argv[2], &g_rcInfo, 0);
   if (argc % 2 == 0) return VoError(VO_ERR_INVALID_OPTION, nullptr);
-
   result = ApplyCommandParameters(argc, argv);
   if (result != 0) return result;
-  return SaveRcFile(path);
+
+  // The change: under the lock, from the files as they are now.
+  ModelLock lock;
+  char folder[kPathBufferSize];
+  if (VoLockModel(model->pszCode, &lock, folder, sizeof folder) != 0) {
+    std::fprintf(stderr, "Error: %s :%s (waited %d s) !!\n", folder, kVoLockBusyText,
+                 kVoLockWaitSeconds);
+    return VO_ERR_OPEN_FILE;
+  }
+  VoResetSettings();
+  clear_tapelist(&g_tapelist);
+  std::snprintf(g_rcInfo.szName, sizeof g_rcInfo.szName, "%s", model->pszCode);
+  result = LoadModelFiles(argc, argv, path, sizeof path);
+  if (result == 0) result = ApplyCommandParameters(argc, argv);
+  return result != 0 ? result : SaveRcFile(path);
 }

@@ -120,7 +120,9 @@ std::vector<std::string> ScratchRoot::List(const std::string &rel) const {
   if (d == nullptr) return names;
   while (struct dirent *e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    // The model's lock file, an empty file that changing runs create and
+    // keep, holds no data: listings leave it out (the lock's tests name it).
+    if (name != "." && name != ".." && name != kLockFileName) names.push_back(name);
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
@@ -152,7 +154,8 @@ RunResult ScratchRoot::Run(const std::string &binary,
 }
 
 ScratchRoot::Started ScratchRoot::Start(const std::string &binary,
-                                        const std::vector<std::string> &argv) const {
+                                        const std::vector<std::string> &argv,
+                                        int stdoutFd) const {
   // Runs may go on at once: each has its own capture files.
   static std::atomic<int> s_runs{0};
   std::string tag = std::to_string(s_runs++);
@@ -168,7 +171,8 @@ ScratchRoot::Started ScratchRoot::Start(const std::string &binary,
   if (pid == 0) {
     if (::chdir(dir_.c_str()) != 0) ::_exit(126);
     int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = stdoutFd >= 0 ? stdoutFd
+                            : ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = ::open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
     ::dup2(in, 0);
@@ -207,3 +211,6 @@ RunResult ScratchRoot::Wait(const Started &run) const {
 
 const char *PrintconfBinary() { return VO_TEST_PRINTCONF; }
 const char *PapertoolBinary() { return VO_TEST_PAPERTOOL; }
+const char *PrintconfShortWaitBinary() { return VO_TEST_PRINTCONF_SHORT_WAIT; }
+const char *PapertoolShortWaitBinary() { return VO_TEST_PAPERTOOL_SHORT_WAIT; }
+int ShortLockWaitSeconds() { return VO_TEST_LOCK_WAIT_SECONDS; }

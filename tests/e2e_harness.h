@@ -52,7 +52,8 @@ class ScratchRoot {
   // snapshots shows that a run changed nothing.
   using Snap = std::map<std::string, std::pair<int, std::string>>;
   Snap Snapshot(const std::string &rel) const;
-  // Names in a directory (without "." and ".."), sorted.
+  // Names in a directory (without "." and ".." and the model's lock file
+  // kLockFileName), sorted.
   std::vector<std::string> List(const std::string &rel) const;
 
   // Run a program with argv (argv[0] is the program name it sees) in the
@@ -67,7 +68,10 @@ class ScratchRoot {
   // Run() in two halves, so that one thread can have many runs going at
   // once: a fork from a process with many threads can hang its child under
   // an emulator (qemu-user), so runs that must overlap are started this way.
-  Started Start(const std::string &binary, const std::vector<std::string> &argv) const;
+  // With stdoutFd, the run's standard output is that descriptor (a pipe, a
+  // test's reader) instead of a capture file.
+  Started Start(const std::string &binary, const std::vector<std::string> &argv,
+                int stdoutFd = -1) const;
   RunResult Wait(const Started &run) const;
 
  private:
@@ -76,6 +80,9 @@ class ScratchRoot {
 
 // The model most tests lay out, and its files relative to the scratch
 // directory.
+// The model's lock file in its inf/ folder.
+inline const std::string kLockFileName = ".lock";
+
 namespace sample {
 inline const std::string kCode = "xj252mk";
 inline const std::string kInf = "vo-root/xj252mk/inf";
@@ -89,3 +96,8 @@ inline const std::string kCups = ScratchRoot::LpdPath("xj252mk", "vopapertoolcup
 // Paths of the test builds of the programs.
 const char *PrintconfBinary();
 const char *PapertoolBinary();
+// The same programs built with the short lock wait of the bounded wait's
+// tests (ShortLockWaitSeconds()).
+const char *PrintconfShortWaitBinary();
+const char *PapertoolShortWaitBinary();
+int ShortLockWaitSeconds();

@@ -236,7 +236,6 @@ TEST_F(PaperToolTest, MisusedCommandLineShowsHelpAndStartsNothing) {
       {"-P", "q", "-n", name33, "-w", "29", "-h", "70"},
       {"-P", "q", "-n", "", "-w", "29", "-h", "70"},
       {"-P", "q", "-n", "two\nlines", "-w", "29", "-h", "70"},
-      {"-P", "q", "-d", "two\nlines"},
       // A refused width or height ends the reading even beside -d.
       {"-P", "q", "-d", "Price", "-w", "0"},
       {"-P", "q", "-d", "Price", "-w", "abc"},
@@ -997,9 +996,10 @@ TEST_F(PaperToolTest, DeleteRemovesTheFormatFromAllFourFiles) {
 
 TEST_F(PaperToolTest, DeletingAnUnknownNameChangesNoFile) {
   const Snap before = Snapshot();
-  // Names compare exactly and whole; ids and partial names are no names.
+  // Names compare exactly and whole; ids and partial names are no names. A
+  // name with a line feed, which no file can hold, is deleted as any other.
   for (const std::string &name :
-       {"Nope"s, "price"s, "Price "s, "Pric"s, "Shelf"s, kPriceId, "Price:"s}) {
+       {"Nope"s, "price"s, "Price "s, "Pric"s, "Shelf"s, kPriceId, "Price:"s, "two\nlines"s}) {
     SCOPED_TRACE(name);
     root.Write(kLog, "");
     RunResult r = Tool({"-P", "q", "-d", name});

@@ -3,7 +3,8 @@
 // saves), lose no entry; a reader that reads every data file in a loop
 // meanwhile never finds one missing, empty or partial. And two adds of one
 // name at once, round after round, always leave exactly one format of that
-// name.
+// name; and deletes and adds of one name end as the outside program last
+// heard.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,6 +259,84 @@ TEST(Concurrency, TwoAddsOfOneNameAtOnceLeaveOneFormat) {
   tally.failures = tally.runs - tally.successes;
   tally.Print("concurrency", std::to_string(kRounds) + " rounds of two adds of one name");
   EXPECT_EQ(tally.runs, 2 * kRounds);
+  EXPECT_EQ(tally.violations, 0);
+}
+
+// Deletes and adds of one name, started a little apart, with an outside
+// program that is slow to answer deletes: each run tells the program and
+// changes the files under the model's lock, so after every round the name
+// is in the files if and only if the program's last word for it was an
+// add, and then with that add's identifier.
+TEST(Concurrency, DeletesAndAddsOfOneNameEndAsTheOutsideProgramLastHeard) {
+  constexpr int kRounds = 5;
+  const std::string name = "Jar";
+  ScratchRoot root;
+  const ModelFiles before = SampleModel();
+  Tally tally;
+  for (int round = 0; round < kRounds; ++round) {
+    LayModel(root, before);
+    root.Write("cups.log", "");
+    root.Write(sample::kCups,
+               "#!/bin/sh\necho \"$@\" >> cups.log\ncase \"$3\" in -d) sleep 0.3;; esac\n",
+               0755);
+    // Deletes and adds in an order of the round's own; each add a width
+    // of its own, so that every add's identifier differs.
+    std::vector<Launch> launches;
+    int expectedCalls = 0;  // a delete tells the program once, an add twice
+    for (int k = 0; k < 6; ++k) {
+      bool add = (k + round) % 3 != 0;
+      expectedCalls += add ? 2 : 1;
+      launches.push_back(add ? LabelRun({"-n", name, "-w", std::to_string(20 + k), "-h", "70"})
+                             : LabelRun({"-d", name}));
+    }
+    std::vector<Started> runs;
+    for (const Launch &launch : launches) {
+      runs.push_back(Start(root.dir(), launch));
+      ::usleep(100000);
+    }
+    std::string why;
+    for (const Started &run : runs) {
+      Outcome o = Wait(run, 60);
+      ++tally.runs;
+      bool notFound = o.out == "Not found '" + name + "'\n";
+      if (o.status == 0 && (o.out.empty() || notFound) && o.err.empty() && !o.timedOut)
+        ++tally.successes;
+      else
+        why += "a run ended with status " + std::to_string(o.status) + ", stdout '" + o.out +
+               "', stderr '" + o.err + "'; ";
+    }
+
+    // The program's last word for the name: "-d Jar ..." or "-n Jar ... -specid <id> ...".
+    std::string lastWord, lastId;
+    std::istringstream log(root.Read("cups.log"));
+    int calls = 0;
+    for (std::string line; std::getline(log, line); ++calls) {
+      std::istringstream words(line);
+      std::vector<std::string> args{std::istream_iterator<std::string>(words), {}};
+      for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-d" && args[i + 1] == name) lastWord = "delete", lastId.clear();
+        if (args[i] == "-n" && args[i + 1] == name) lastWord = "add";
+        if (args[i] == "-specid") lastId = args[i + 1];
+      }
+    }
+    if (calls != expectedCalls)
+      why += std::to_string(calls) + " calls of the outside program; ";
+    const ModelFiles now = Observe(root).files;
+    const std::string id = IdOfName(now.func, name);
+    if (lastWord == "add" && id != lastId)
+      why += "the program last heard the add of " + lastId + ", the files hold '" + id + "'; ";
+    if (lastWord != "add" && !id.empty())
+      why += "the program last heard a delete, the files hold " + id + "; ";
+    if (now.paper.find("/" + name + ":") != now.paper.rfind("/" + name + ":"))
+      why += "two paper information lines of " + name + "; ";
+    std::string inconsistent = Inconsistency(now);
+    if (!inconsistent.empty()) why += "inconsistent: " + inconsistent + "; ";
+    if (!why.empty()) tally.Violation("round " + std::to_string(round) + ": " + why);
+  }
+  tally.failures = tally.runs - tally.successes;
+  tally.Print("concurrency", std::to_string(kRounds) +
+                                 " rounds of deletes and adds of one name, slow deletes");
+  EXPECT_EQ(tally.runs, 6 * kRounds);
   EXPECT_EQ(tally.violations, 0);
 }
 

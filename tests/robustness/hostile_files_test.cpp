@@ -373,10 +373,15 @@ TEST(PlantedLinks, NeverFollowed) {
   }
 
   tally.Print("planted links", "inf/ mode 0777, links to a file outside the model",
-              " (temporary file of the settings tool: " +
+              " (files the settings tool makes in inf/: " +
                   (!fixedNames ? std::string("a new name each run, nothing to plant at")
                    : temporaries.empty() ? std::string("none seen")
-                                         : temporaries.front()) +
+                                         : [&] {
+                                             std::string names;
+                                             for (const std::string &n : temporaries)
+                                               names += (names.empty() ? "" : ", ") + n;
+                                             return names;
+                                           }()) +
                   ")");
   EXPECT_GT(tally.runs, 0);
   EXPECT_EQ(tally.violations, 0);

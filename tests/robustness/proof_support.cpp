@@ -318,6 +318,7 @@ void LayModel(const ScratchRoot &root, const ModelFiles &files, unsigned infMode
   for (const std::string &dir : {sample::kInf, std::string("vo-root/xj252mk/lpd")}) {
     for (const std::string &name : root.List(dir)) RemoveTree(root.Path(dir + "/" + name));
   }
+  RemoveTree(root.Path(sample::kInf + "/" + kLockFileName));  // a model laid anew has none
   root.MakeModel(sample::kCode);
   root.Write(sample::kFunc, files.func);
   root.Write(sample::kRc, files.rc);
