@@ -61,7 +61,7 @@ int ModelLock::Acquire(const char *pszPath, int nWaitSeconds) {
 
 int VoLockModel(const char *pszModelCode, ModelLock *pLock, char *pszFolder,
                 std::size_t nSize) {
-  char path[kVoPathSize];
+  char path[kVoPrintconfPathSize];
   if (VoModelPath(VO_FILE_LOCK, pszModelCode, path, sizeof path) != 0) return 0;
   if (pLock->Acquire(path, kVoLockWaitSeconds) == 0) return 0;
   VoModelPath(VO_DIR_INF, pszModelCode, pszFolder, nSize);

@@ -2,6 +2,8 @@
 
 #include "vomodel.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -44,34 +46,35 @@ const char *VoDisplayName(const char *pszModelCode) {
   return "";
 }
 
-// 'VoModelPath()' - Format the path of a model's file into a caller buffer.
+int VoFormatPath(char *pszBuf, std::size_t nSize, const char *pszFormat, ...) {
+  std::va_list args;
+  va_start(args, pszFormat);
+  int n = std::vsnprintf(pszBuf, nSize, pszFormat, args);
+  va_end(args);
+  if (n >= 0 && static_cast<std::size_t>(n) < nSize) return 0;
+  errno = ENAMETOOLONG;
+  return -1;
+}
+
 int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf, std::size_t nSize) {
   const char *root = kVoInstallRoot;
   const char *code = pszModelCode;
-  int n = -1;
   switch (file) {
     case VO_FILE_FUNC:
-      n = std::snprintf(pszBuf, nSize, "%s/%s/inf/vo%sfunc", root, code, code);
-      break;
+      return VoFormatPath(pszBuf, nSize, "%s/%s/inf/vo%sfunc", root, code, code);
     case VO_FILE_RC:
-      n = std::snprintf(pszBuf, nSize, "%s/%s/inf/vo%src", root, code, code);
-      break;
+      return VoFormatPath(pszBuf, nSize, "%s/%s/inf/vo%src", root, code, code);
     case VO_FILE_PAPERINF:
-      n = std::snprintf(pszBuf, nSize, "%s/%s/inf/paperinf%s", root, code, code);
-      break;
+      return VoFormatPath(pszBuf, nSize, "%s/%s/inf/paperinf%s", root, code, code);
     case VO_FILE_IMAGINGAREA:
-      n = std::snprintf(pszBuf, nSize, "%s/%s/inf/ImagingArea", root, code);
-      break;
+      return VoFormatPath(pszBuf, nSize, "%s/%s/inf/ImagingArea", root, code);
     case VO_FILE_PAPERTOOLCUPS:
-      n = std::snprintf(pszBuf, nSize, "%s/%s/lpd/vopapertoolcups", root, code);
-      break;
+      return VoFormatPath(pszBuf, nSize, "%s/%s/lpd/vopapertoolcups", root, code);
     case VO_FILE_LOCK:
-      n = std::snprintf(pszBuf, nSize, "%s/%s/inf/.lock", root, code);
-      break;
+      return VoFormatPath(pszBuf, nSize, "%s/%s/inf/.lock", root, code);
     case VO_DIR_INF:
-      n = std::snprintf(pszBuf, nSize, "%s/%s/inf", root, code);
-      break;
+      return VoFormatPath(pszBuf, nSize, "%s/%s/inf", root, code);
   }
-  if (n < 0 || static_cast<std::size_t>(n) >= nSize) return -1;
-  return 0;
+  errno = EINVAL;
+  return -1;
 }

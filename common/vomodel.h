@@ -24,8 +24,12 @@ struct VoModel {
   bool bPaperTool;         // recognised by the label format tool
 };
 
-// Size of a path buffer: 1024 characters and the terminator.
-inline constexpr std::size_t kVoPathSize = 1025;
+// The path limit of each tool: the settings tool keeps a path in a buffer of
+// 1025 bytes (1024 characters and the terminator), the label format tool in
+// one of 1024 bytes (1023 characters). A path that does not fit is refused,
+// never opened cut short.
+inline constexpr std::size_t kVoPrintconfPathSize = 1025;
+inline constexpr std::size_t kVoPapertoolPathSize = 1024;
 
 // Longest model code the settings record can hold (32-byte field).
 inline constexpr std::size_t kVoMaxModelCode = 31;
@@ -52,8 +56,12 @@ const VoModel *VoFindModel(const char *pszProgramName, VoTool tool);
 // 'VoDisplayName()' - Display name of a model code, or "" when it has none.
 const char *VoDisplayName(const char *pszModelCode);
 
-// 'VoModelPath()' - Format the path of a model's file into a caller buffer.
-//
-// Returns 0, or -1 when the path does not fit in nSize bytes with its
-// terminator; the buffer then holds the path cut to fit (for messages only).
+// 'VoFormatPath()' - Format a path into a buffer of nSize bytes (a tool's
+// path limit). Returns 0, or -1 (errno ENAMETOOLONG) when it does not fit
+// with its terminator; the buffer then holds it cut to fit, for messages
+// only.
+int VoFormatPath(char *pszBuf, std::size_t nSize, const char *pszFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// 'VoModelPath()' - VoFormatPath() of the path of a model's file.
 int VoModelPath(VoModelFile file, const char *pszModelCode, char *pszBuf, std::size_t nSize);

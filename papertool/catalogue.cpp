@@ -61,7 +61,8 @@ int List_Lable(const char *pszPath) {
   }
   UniqueFd in(VoOpenRegular(pszPath));
   if (!in.valid()) return -1;
-  const std::string copyPath = CopyPathFor(listPath);
+  std::string copyPath;
+  if (CopyPathFor(listPath, &copyPath) != 0) return -1;
   AtomicFile list;
   // The catalogue is no data file of a model: the umask decides its mode.
   if (list.Create(listPath, copyPath.c_str(), AtomicFile::Mode::kUmask) != 0) return -1;

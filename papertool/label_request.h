@@ -6,15 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr std::size_t kRequestTextSize = 1024;  // path, model, printer
+inline constexpr std::size_t kRequestTextSize = 1024;  // model, printer
 inline constexpr std::size_t kLabelFieldSize = 72;     // label name field
 inline constexpr std::size_t kMaxLabelName = 32;       // bytes of a label name
 inline constexpr std::size_t kMaxPrinterName = 1023;   // bytes of a printer name
 inline constexpr std::size_t kMaxNumberText = 32;      // bytes of -w and -h values
 
-// The request record. The driver owns one; every operation gets a copy.
+// The request record. The driver owns one; every operation gets a copy, and
+// forms the paths of the files it works on in strings of its own.
 struct LabelRequest {
-  char szPath[kRequestTextSize];     // scratch: the file an operation works on
   char szModel[kRequestTextSize];    // model code
   char szPrinter[kRequestTextSize];  // value of -P, 1 to 1023 bytes
   char szLabel[kLabelFieldSize];     // value of -n or -d, 1 to 32 bytes

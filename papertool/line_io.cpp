@@ -9,8 +9,9 @@
 
 #include "file_read.h"
 #include "file_util.h"
-#include "label_request.h"
+#include "label_id.h"
 #include "line_piece.h"
+#include "vomodel.h"
 
 namespace {
 
@@ -18,6 +19,13 @@ namespace {
 void WriteOnNewLine(AtomicFile *pCopy, const char *pszText) {
   if (pCopy->LineOpen()) pCopy->Write("\n", 1);
   pCopy->Write(pszText, std::strlen(pszText));
+}
+
+// 'IsCustomLabelLine()' - Whether a line is a custom label line: an
+// identifier and "/" at its start.
+bool IsCustomLabelLine(std::string_view line) {
+  return IsLabelIdShape(line.data(), line.size()) && line.size() > kLabelIdLength &&
+         line[kLabelIdLength] == '/';
 }
 
 // 'Holds()' - Whether a text, up to its first zero byte, holds another.
@@ -64,34 +72,45 @@ bool LineContains(std::string_view line, std::string_view text) {
   return false;
 }
 
-// 'RewriteFile()' - Write the new copy of one file into a batch.
-int RewriteFile(AtomicBatch *pBatch, const char *pszPath, const LineEditor &editor,
-                const char *pszTail) {
-  std::string copyPath = CopyPathFor(pszPath);
-  if (copyPath.size() >= kRequestTextSize) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  UniqueFd original(VoOpenRegular(pszPath));
+int CopyPathFor(const std::string &path, std::string *pCopy) {
+  char copy[kVoPapertoolPathSize];
+  if (VoFormatPath(copy, sizeof copy, "%s.$$$", path.c_str()) != 0) return -1;
+  *pCopy = copy;
+  return 0;
+}
+
+int RewriteFile(AtomicBatch *pBatch, const std::string &path, const FileEdit &edit,
+                bool *pbWatchSeen) {
+  std::string copyPath;
+  if (CopyPathFor(path, &copyPath) != 0) return -1;
+  UniqueFd original(VoOpenRegular(path.c_str()));
   if (!original.valid()) return -1;
-  AtomicFile *copy = pBatch->Add(pszPath, copyPath.c_str());
+  AtomicFile *copy = pBatch->Add(path.c_str(), copyPath.c_str());
   if (copy == nullptr) return -1;
 
   LineReader reader(original.get());
   std::string_view line;
   while (reader.Next(&line)) {
-    LineEdit edit = editor.Edit(line);
-    if (edit.action == LineEdit::kKeep)
-      copy->Write(line.data(), line.size());
-    else if (edit.action == LineEdit::kReplace)
-      WriteOnNewLine(copy, edit.pszReplacement);
-    if (edit.pszAfter != nullptr) WriteOnNewLine(copy, edit.pszAfter);
+    bool drop = false;
+    for (const char *id : edit.pszDropIds)
+      drop = drop || (id != nullptr && *id != '\0' && LineContains(line, id));
+    if (drop) {
+      if (edit.pszInPlace != nullptr) WriteOnNewLine(copy, edit.pszInPlace);
+      continue;
+    }
+    if (edit.pszWatchId != nullptr && pbWatchSeen != nullptr &&
+        line.starts_with(edit.pszWatchId))
+      *pbWatchSeen = true;
+    copy->Write(line.data(), line.size());
+    if (edit.pszBehindHeader != nullptr && !IsCustomLabelLine(line) &&
+        LineContains(line, "[CustomTape]"))
+      WriteOnNewLine(copy, edit.pszBehindHeader);
   }
   if (reader.error() != 0) {
     // A copy of part of the file must never replace it.
     errno = reader.error();
     return -1;
   }
-  if (pszTail != nullptr) WriteOnNewLine(copy, pszTail);
+  if (edit.pszTail != nullptr) WriteOnNewLine(copy, edit.pszTail);
   return copy->Finish();
 }

@@ -33,29 +33,35 @@ std::int64_t fwrite_line_string(const char *pData, std::int64_t nLength, std::FI
 // sees in a line counts.
 bool LineContains(std::string_view line, std::string_view text);
 
-// What the copy receives for one line of the file.
-struct LineEdit {
-  enum Action { kKeep, kDrop, kReplace };
-  Action action = kKeep;
-  const char *pszReplacement = nullptr;  // written instead of the line (kReplace)
-  const char *pszAfter = nullptr;        // written behind the line, or null
+// An edit of one file, as data: which lines go, what comes in their place,
+// and which lines come where. RewriteFile() applies it; every other line is
+// copied byte for byte.
+struct FileEdit {
+  // A line that holds either identifier (null or "": none) goes.
+  const char *pszDropIds[2] = {nullptr, nullptr};
+  // Written in place of each line that goes, or null.
+  const char *pszInPlace = nullptr;
+  // Written behind each line that holds "[CustomTape]" (but not behind a
+  // custom label line, whose name may hold that text), or null.
+  const char *pszBehindHeader = nullptr;
+  // Written after the last line, or null.
+  const char *pszTail = nullptr;
+  // RewriteFile() reports whether a line begins with this identifier (null:
+  // none), where the tools write a format's identifier in each file.
+  const char *pszWatchId = nullptr;
 };
 
-// Decides, line by line, what the copy of a file receives.
-class LineEditor {
- public:
-  virtual ~LineEditor() = default;
-  virtual LineEdit Edit(std::string_view line) const = 0;
-};
+// 'CopyPathFor()' - The name of a file's new copy, "<path>.$$$", into
+// *pCopy. Returns 0, or -1 (errno ENAMETOOLONG) when it is longer than the
+// label format tool's path limit. A run killed before its commit leaves the
+// copy behind; the next rewrite removes it.
+int CopyPathFor(const std::string &path, std::string *pCopy);
 
-// 'CopyPathFor()' - The name of a file's new copy: "<path>.$$$". A run
-// killed before its commit leaves it behind; the next rewrite removes it.
-inline std::string CopyPathFor(const char *pszPath) { return std::string(pszPath) + ".$$$"; }
-
-// 'RewriteFile()' - Add the new copy "<path>.$$$" of a file to a batch:
-// every line as the editor decides, then pszTail (or null) after the last
-// line. Nothing written behind a line that lacks its line feed (the last
-// line of a file) may continue it: the line is ended first. The file itself
-// is not touched. Returns 0, or -1 with errno.
-int RewriteFile(AtomicBatch *pBatch, const char *pszPath, const LineEditor &editor,
-                const char *pszTail);
+// 'RewriteFile()' - Add the new copy "<path>.$$$" of a file to a batch, the
+// file's lines edited as the edit says. Nothing written behind a line that
+// lacks its line feed (the last line of a file) may continue it: the line is
+// ended first. The file itself is not touched. *pbWatchSeen (when given)
+// tells whether a line began with the watched identifier. Returns 0, or -1
+// with errno.
+int RewriteFile(AtomicBatch *pBatch, const std::string &path, const FileEdit &edit,
+                bool *pbWatchSeen = nullptr);

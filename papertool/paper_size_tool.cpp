@@ -15,6 +15,7 @@
 #include "install_root.h"
 #include "label_edit.h"
 #include "label_id.h"
+#include "label_lines.h"
 #include "model_lock.h"
 #include "vomodel.h"
 
@@ -54,14 +55,6 @@ bool StoreSize(std::int64_t *pnField, const char *pszValue) {
   return true;
 }
 
-// 'SizeCanBeAdded()' - Whether an added format's size can be recorded: the
-// width must fit the identifier's two hexadecimal digits (255) and the
-// height must keep its printable length within 32 bits. A delete ignores
-// the size, so these limits belong to the add alone.
-bool SizeCanBeAdded(const LabelRequest &request) {
-  return request.nWidth <= kLabelMaxWidth && LabelHeightFits(request.nHeight);
-}
-
 // 'NameHoldsIdentifier()' - Whether a label name holds an identifier's
 // shape anywhere. A removal takes every line that holds a format's
 // identifier, so a format named so would lose its lines with the format
@@ -73,20 +66,6 @@ bool NameHoldsIdentifier(const char *pszName) {
     if (IsLabelIdShape(p, static_cast<std::size_t>(end - p))) return true;
   }
   return false;
-}
-
-// 'ReplaceLable()' - An add: the outside program hears of the removal of an
-// earlier format of the name, then of the addition; only then do the files
-// change, the removal and the addition in one step, so that a failure
-// leaves every file as it was. When the program accepts the removal but
-// refuses the addition, the removal alone is made: the files then agree with
-// what the program was told. Returns AddLable()'s results, -3 also for a
-// file that the removal alone cannot rewrite.
-int ReplaceLable(const LabelRequest &request) {
-  if (AskRemoval(request) != 0) return -2;
-  int result = AddLable(request);
-  if (result == -2 && RemoveLableFiles(request) == -1) result = -3;
-  return result;
 }
 
 }  // namespace
@@ -158,7 +137,8 @@ int VoPaperToolMain(int argc, char **argv) {
 
   // Add: -P -n -w -h. Delete: -P -d (a -w or -h beside it is ignored).
   bool add = valid && given[OPT_PRINTER] && given[OPT_NAME] && !given[OPT_DELETE] &&
-             given[OPT_WIDTH] && given[OPT_HEIGHT] && SizeCanBeAdded(request) &&
+             given[OPT_WIDTH] && given[OPT_HEIGHT] &&
+             LabelSizeFits(request.nWidth, request.nHeight) &&
              !NameHoldsIdentifier(request.szLabel);
   bool remove = valid && given[OPT_PRINTER] && !given[OPT_NAME] && given[OPT_DELETE];
   if (!add && !remove) {
@@ -170,23 +150,24 @@ int VoPaperToolMain(int argc, char **argv) {
   // call to the last rename, so that the program hears of the changes in the
   // order in which the files take them; the lock is released before
   // anything is printed.
-  int result;
+  int result, error;
   {
     ModelLock lock;
-    char folder[kRequestTextSize];
+    char folder[kVoPapertoolPathSize];
     if (VoLockModel(request.szModel, &lock, folder, sizeof folder) != 0) {
       std::printf("%s: %s (waited %d s)\n", folder, kVoLockBusyText, kVoLockWaitSeconds);
       return -1;
     }
-    result = remove ? RemoveLable(request) : ReplaceLable(request);
+    result = remove ? RemoveLable(request) : AddLable(request);
+    error = errno;
   }
 
   if (remove) {
-    if (result == -1) std::printf("%s\n", std::strerror(errno));
+    if (result == -1) std::printf("%s\n", std::strerror(error));
     if (result == -1 || result == -2) return -1;
     if (result == 1) std::printf("Not found '%s'\n", request.szLabel);
     return 0;
   }
-  if (result == -3) std::printf("%s\n", std::strerror(errno));
+  if (result == -3) std::printf("%s\n", std::strerror(error));
   return result == 0 ? 0 : -1;
 }

@@ -21,6 +21,7 @@
 #include "catalogue.h"
 #include "file_util.h"
 #include "label_edit.h"
+#include "label_lines.h"
 #include "line_io.h"
 #include "line_piece.h"
 #include "scratch_dir.h"
@@ -65,25 +66,12 @@ TEST(LineRoutines, WriteEndsWhenTheStreamAcceptsNothing) {
   std::fclose(fp);
 }
 
-// Copies every line; writes `after` behind lines holding "[CustomTape]".
-class TestEditor : public LineEditor {
- public:
-  explicit TestEditor(const char *pszAfter = nullptr) : after_(pszAfter) {}
-  LineEdit Edit(std::string_view line) const override {
-    LineEdit edit;
-    if (after_ != nullptr && line.find("[CustomTape]") != std::string_view::npos)
-      edit.pszAfter = after_;
-    return edit;
-  }
-
- private:
-  const char *after_;
-};
-
-// One file rewritten and put in place.
-int RewriteOne(const std::string &path, const LineEditor &editor, const char *tail) {
+// One file rewritten and put in place: every line copied, `after` written
+// behind lines holding "[CustomTape]" and `tail` after the last line.
+int RewriteOne(const std::string &path, const char *after, const char *tail) {
   AtomicBatch batch;
-  if (RewriteFile(&batch, path.c_str(), editor, tail) != 0) return -1;
+  if (RewriteFile(&batch, path, FileEdit{.pszBehindHeader = after, .pszTail = tail}) != 0)
+    return -1;
   return batch.Commit();
 }
 
@@ -91,7 +79,7 @@ TEST_F(PaperToolTest, RewriteCopiesByteForByte) {
   std::string content = std::string("one\n\0two\n", 9) + std::string(2500, 'z') + "\n" +
                         std::string(200000, 'w') + "\nlast";
   Put("f", content);
-  ASSERT_EQ(RewriteOne(Path("f"), TestEditor(), nullptr), 0);
+  ASSERT_EQ(RewriteOne(Path("f"), nullptr, nullptr), 0);
   EXPECT_EQ(Get("f"), content);
   struct stat st {};
   ASSERT_EQ(::stat(Path("f").c_str(), &st), 0);
@@ -115,7 +103,7 @@ TEST_F(PaperToolTest, RewriteNeverMergesTwoLines) {
   };
   for (const Case &c : cases) {
     Put("f", c.content);
-    ASSERT_EQ(RewriteOne(Path("f"), TestEditor(c.after), c.tail), 0);
+    ASSERT_EQ(RewriteOne(Path("f"), c.after, c.tail), 0);
     EXPECT_EQ(Get("f"), c.result) << c.content;
   }
 }
@@ -124,7 +112,7 @@ TEST_F(PaperToolTest, RewriteFailuresLeaveTheFileAlone) {
   // A missing file, no regular file, and a copy that cannot be created (a
   // directory in its place, which stops root too).
   errno = 0;
-  EXPECT_EQ(RewriteOne(Path("missing"), TestEditor(), "T\n"), -1);
+  EXPECT_EQ(RewriteOne(Path("missing"), nullptr, "T\n"), -1);
   EXPECT_EQ(errno, ENOENT);
 
   // Special files of the test's own, never the system's: a fault that
@@ -137,7 +125,7 @@ TEST_F(PaperToolTest, RewriteFailuresLeaveTheFileAlone) {
   for (const auto &[name, type] : specials) {
     SCOPED_TRACE(name);
     errno = 0;
-    EXPECT_EQ(RewriteOne(Path(name), TestEditor(), "T\n"), -1);
+    EXPECT_EQ(RewriteOne(Path(name), nullptr, "T\n"), -1);
     EXPECT_EQ(errno, EINVAL);
     struct stat st {};
     ASSERT_EQ(::lstat(Path(name).c_str(), &st), 0);
@@ -147,7 +135,7 @@ TEST_F(PaperToolTest, RewriteFailuresLeaveTheFileAlone) {
 
   Put("f", "keep\n");
   ASSERT_EQ(::mkdir(Path("f.$$$").c_str(), 0755), 0);
-  EXPECT_EQ(RewriteOne(Path("f"), TestEditor(), "T\n"), -1);
+  EXPECT_EQ(RewriteOne(Path("f"), nullptr, "T\n"), -1);
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(Get("f"), "keep\n");
 }

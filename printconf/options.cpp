@@ -22,7 +22,7 @@ const int tblResultCodes[] = {VO_ERR_OUT_OF_SETTING_RANGE, VO_ERR_PROHIBITED_ITE
 
 // 'RefusePair()' - Report a refused pair with the subject "option value".
 int RefusePair(int nCode, const char *pszOption, const char *pszValue) {
-  char subject[kPathBufferSize];
+  char subject[kErrorSubjectSize];
   std::snprintf(subject, sizeof subject, "%s %s", pszOption, pszValue);
   return VoError(nCode, subject);
 }

@@ -32,6 +32,7 @@
 #include "line_piece.h"
 #include "paramtable.h"
 #include "voerror.h"
+#include "vomodel.h"
 
 // 'LoadRcFile()' - Load the settings file into the settings record.
 int LoadRcFile(const char *pszPath, RcInfo *pRcInfo) {
@@ -183,9 +184,8 @@ void RemoveBackup(const char *pszBackup) {
 int SaveRcFile(const char *pszPath) {
   const std::string content = FormatRcContent();
 
-  char backup[kPathBufferSize];
-  int n = std::snprintf(backup, sizeof backup, "%s.old", pszPath);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof backup)
+  char backup[kVoPrintconfPathSize];
+  if (VoFormatPath(backup, sizeof backup, "%s.old", pszPath) != 0)
     return VoError(VO_ERR_OPEN_FILE, backup);  // named as far as it fits
   if (MakeBackup(pszPath, backup) != 0) return VoError(VO_ERR_OPEN_FILE, backup);
 

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include <cstddef>
+
 enum {
   VO_ERR_OPEN_FILE = 1,
   VO_ERR_INVALID_OPTION = 2,
@@ -16,6 +18,10 @@ enum {
   VO_ERR_PROHIBITED_ITEM = 11,
   VO_ERR_OUT_OF_SETTING_RANGE = 12,
 };
+
+// Size of a message subject buffer: 1024 characters and the terminator (a
+// longer subject is cut to fit).
+inline constexpr std::size_t kErrorSubjectSize = 1025;
 
 // 'VoError()' - Print the fixed message of an error code on standard error.
 //

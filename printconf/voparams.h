@@ -16,7 +16,6 @@ inline constexpr int kMaxParamItems = 40;              // items a row can hold
 inline constexpr std::size_t kRcNameSize = 32;         // section name + NUL
 inline constexpr std::size_t kCustomMediaSize = 512;   // custom media + NUL
 inline constexpr std::size_t kValueBufferSize = 1025;  // a value or a text cut from it
-inline constexpr std::size_t kPathBufferSize = 1025;   // a path of 1024 characters + NUL
 
 // Row kinds, by row position.
 enum {

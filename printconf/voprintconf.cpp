@@ -30,19 +30,12 @@
 
 namespace {
 
-// 'FitPath()' - Copy a path into the path buffer; false (buffer holding the
-// path cut to fit, for the message) when it is longer than 1024 characters.
-bool FitPath(char *pszBuf, std::size_t nSize, const char *pszPath) {
-  int n = std::snprintf(pszBuf, nSize, "%s", pszPath);
-  return n >= 0 && static_cast<std::size_t>(n) < nSize;
-}
-
 // 'LoadModelFiles()' - Load the function file and the settings file (the
 // model's own, unless the last -rcfile pair names one) into the settings
 // record and g_tapelist; pszRcPath (nSize bytes) receives the settings
 // file's path. Returns 0 or the error code, its message printed.
 int LoadModelFiles(int argc, char **argv, char *pszRcPath, std::size_t nSize) {
-  char path[kPathBufferSize];
+  char path[kVoPrintconfPathSize];
   if (VoModelPath(VO_FILE_FUNC, g_rcInfo.szName, path, sizeof path) != 0)
     return VoError(VO_ERR_OPEN_FILE, path);
   {
@@ -54,7 +47,7 @@ int LoadModelFiles(int argc, char **argv, char *pszRcPath, std::size_t nSize) {
   bool pathFits = VoModelPath(VO_FILE_RC, g_rcInfo.szName, pszRcPath, nSize) == 0;
   for (int p = 1; p + 1 < argc; p += 2) {
     if (std::strcmp(argv[p], "-rcfile") == 0)
-      pathFits = FitPath(pszRcPath, nSize, argv[p + 1]);
+      pathFits = VoFormatPath(pszRcPath, nSize, "%s", argv[p + 1]) == 0;
   }
   if (!pathFits) return VoError(VO_ERR_OPEN_FILE, pszRcPath);  // never open a cut path
 
@@ -79,7 +72,7 @@ int VoPrintConfMain(int argc, char **argv) {
   if (argc <= 1) return VoCaption(program, stdout, nullptr, nullptr, 1);
   if (argc == 2) return VoError(VO_ERR_INVALID_OPTION, nullptr);
   if (std::strcmp(argv[1], "-P") != 0) {
-    char subject[kPathBufferSize];
+    char subject[kErrorSubjectSize];
     std::snprintf(subject, sizeof subject, "%s %s", argv[1], argv[2]);
     return VoError(VO_ERR_INVALID_OPTION, subject);
   }
@@ -87,7 +80,7 @@ int VoPrintConfMain(int argc, char **argv) {
   std::snprintf(g_rcInfo.szName, sizeof g_rcInfo.szName, "%s", model->pszCode);
 
   // Without the lock: the listing, or the options checked against the files.
-  char path[kPathBufferSize];
+  char path[kVoPrintconfPathSize];
   int result = LoadModelFiles(argc, argv, path, sizeof path);
   if (result != 0) return result;
   if (argc == 3) return VoCaption(program, stdout, argv[2], &g_rcInfo, 0);
@@ -97,7 +90,7 @@ int VoPrintConfMain(int argc, char **argv) {
 
   // The change: under the lock, from the files as they are now.
   ModelLock lock;
-  char folder[kPathBufferSize];
+  char folder[kVoPrintconfPathSize];
   if (VoLockModel(model->pszCode, &lock, folder, sizeof folder) != 0) {
     std::fprintf(stderr, "Error: %s :%s (waited %d s) !!\n", folder, kVoLockBusyText,
                  kVoLockWaitSeconds);
