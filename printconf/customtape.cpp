@@ -241,6 +241,16 @@ void TapeAdder::Finish() {
   while (pending_ > 0) AddOldest();
 }
 
+// 'FindLabel()' - Index of the element with this name or identifier, or -1.
+std::int32_t FindLabel(const TapeList *pList, std::string_view text, LabelKey key) {
+  if (pList->slotCount == 0) return -1;
+  const bool byName = key == LabelKey::kName;
+  const std::uint32_t *slots = byName ? pList->nameSlots : pList->idSlots;
+  const std::uint32_t slot =
+      slots[Probe(pList, slots, text, VoHash(text.data(), text.size()), byName)];
+  return slot == 0 ? -1 : static_cast<std::int32_t>((slot >> pList->tagBits) - 1);
+}
+
 // 'clear_tapelist()' - Release a list's memory and empty it.
 void clear_tapelist(TapeList *pList) {
   std::free(pList->nameSlots);

@@ -133,6 +133,13 @@ class TapeAdder {
   int pending_ = 0;
 };
 
+// Which text of a format a lookup compares.
+enum class LabelKey { kName, kIdentifier };
+
+// 'FindLabel()' - Index of the element whose name or identifier equals the
+// text (through the duplicate index), or -1.
+std::int32_t FindLabel(const TapeList *pList, std::string_view text, LabelKey key);
+
 // 'clear_tapelist()' - Release a list's memory and empty it (selected = 0).
 void clear_tapelist(TapeList *pList);
 

@@ -62,8 +62,26 @@ TEST(AddTape, FirstOfEqualNamesOrIdentifiersWins) {
   EXPECT_EQ(list.Identifier(0), "VoL0101001000001");
   EXPECT_EQ(list.Identifier(1), "VoL0101001000002");
   EXPECT_EQ(std::string(list.Name(2)), std::string(32, 'n'));
+
+  // Lookups go by the whole text, through the index, to the element kept.
+  const struct {
+    const char *text;
+    LabelKey key;
+    std::int32_t index;
+  } lookups[] = {
+      {"A", LabelKey::kName, 0},
+      {"B", LabelKey::kName, 1},
+      {"C", LabelKey::kName, -1},  // refused as a duplicate identifier
+      {"", LabelKey::kName, -1},
+      {"VoL0101001000002", LabelKey::kIdentifier, 1},
+      {"VoL0101001000003", LabelKey::kIdentifier, -1},  // refused as a duplicate name
+      {"VoL010100100000", LabelKey::kIdentifier, -1},
+      {"B", LabelKey::kIdentifier, -1},
+  };
+  for (const auto &l : lookups) EXPECT_EQ(FindLabel(&list, l.text, l.key), l.index) << l.text;
   clear_tapelist(&list);
   EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(FindLabel(&list, "A", LabelKey::kName), -1);  // an empty list has no index
 }
 
 TEST(AddTape, ManyFormatsStayInOrderAndDuplicatesAreStillFound) {

@@ -21,17 +21,14 @@
 #include "customtape.h"
 #include "debugtool.h"
 #include "file_read.h"
+#include "file_util.h"
 #include "label_id.h"
 #include "line_piece.h"
 #include "paramtable.h"
+#include "voerror.h"
+#include "vomodel.h"
 
 namespace {
-
-// 'ReadBound()' - A range bound read as a signed decimal, kept to 32 bits.
-std::int32_t ReadBound(const char *pszText) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(std::strtoll(pszText, nullptr, 10)));
-}
 
 // 'CopySpan()' - Copy [begin, end) into a value buffer with a terminator.
 void CopySpan(char *pszBuf, const char *begin, const char *end) {
@@ -81,8 +78,8 @@ void EntrySelectRange(int nIndex, const char *pszValue) {
   CopySpan(high, tilde + 1, quote);
   VO_TRACE("EntrySelectRange: Min(%s) Max(%s)\n", low, high);
 
-  std::int32_t a = ReadBound(low);
-  std::int32_t b = ReadBound(high);
+  std::int32_t a = ReadDecimal(low);
+  std::int32_t b = ReadDecimal(high);
   ParamEntry &row = g_rcInfo.pParams[nIndex];
   row.nMax = static_cast<std::int16_t>(static_cast<std::uint16_t>(a > b ? a : b));
   row.nMin = static_cast<std::int16_t>(static_cast<std::uint16_t>(a > b ? b : a));
@@ -161,5 +158,14 @@ int LoadFuncFile(int fd, const char *pszPath) {
   LinePiece piece;
   while (cutter.Next(&piece)) LoadPiece(piece, &tapes, &sectionOpen);
   tapes.Finish();
+  return 0;
+}
+
+int LoadFunctionFile(const char *pszModelCode) {
+  char path[kVoPrintconfPathSize];
+  if (VoModelPath(VO_FILE_FUNC, pszModelCode, path, sizeof path) != 0)
+    return VoError(VO_ERR_OPEN_FILE, path);
+  UniqueFd fd(VoOpenRegular(path));
+  if (!fd.valid() || LoadFuncFile(fd.get(), path) != 0) return VoError(VO_ERR_OPEN_FILE, path);
   return 0;
 }

@@ -9,3 +9,8 @@
 // be read (a failed read is no end of file: what the model allows is then
 // unknown).
 int LoadFuncFile(int fd, const char *pszPath);
+
+// 'LoadFunctionFile()' - The function file phase: open the model's function
+// file and LoadFuncFile() it. Returns 0, or 1 after printing the message
+// that names the path (it cannot be opened or read, or is no regular file).
+int LoadFunctionFile(const char *pszModelCode);

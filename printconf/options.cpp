@@ -13,8 +13,12 @@
 #include "debugtool.h"
 #include "paramtable.h"
 #include "voerror.h"
+#include "vomodel.h"
 
 namespace {
+
+// The option that names another settings file.
+constexpr char kRcFileOption[] = "-rcfile";
 
 // Setter result (-3, -2, -1) + 3 -> error code.
 const int tblResultCodes[] = {VO_ERR_OUT_OF_SETTING_RANGE, VO_ERR_PROHIBITED_ITEM,
@@ -27,15 +31,17 @@ int RefusePair(int nCode, const char *pszOption, const char *pszValue) {
   return VoError(nCode, subject);
 }
 
-// 'FindTapeByName()' - Index of the custom label with this name, or -1.
-int FindTapeByName(const char *pszName) {
-  for (int k = 0; k < g_tapelist.count; ++k) {
-    if (g_tapelist.Name(k) == pszName) return k;
-  }
-  return -1;
-}
-
 }  // namespace
+
+int SettingsFilePath(const char *pszModelCode, int argc, char **argv, char *pszPath,
+                     std::size_t nSize) {
+  int fits = VoModelPath(VO_FILE_RC, pszModelCode, pszPath, nSize);
+  for (int p = 1; p + 1 < argc; p += 2) {
+    if (std::strcmp(argv[p], kRcFileOption) == 0)
+      fits = VoFormatPath(pszPath, nSize, "%s", argv[p + 1]);
+  }
+  return fits == 0 ? 0 : VoError(VO_ERR_OPEN_FILE, pszPath);
+}
 
 // 'ApplyCommandParameters()' - Apply the option/value pairs.
 int ApplyCommandParameters(int argc, char **argv) {
@@ -43,8 +49,8 @@ int ApplyCommandParameters(int argc, char **argv) {
     const char *option = argv[j];
     const char *value = argv[j + 1];
 
-    // The settings file path was taken by the driver already.
-    if (std::strcmp(option, "-rcfile") == 0) continue;
+    // The settings file path was taken by SettingsFilePath() already.
+    if (std::strcmp(option, kRcFileOption) == 0) continue;
 
     int row = CommandSearch(option);
     if (row < 0 || row >= kParamCount) {
@@ -53,14 +59,15 @@ int ApplyCommandParameters(int argc, char **argv) {
     }
 
     int result = -1;
-    if (IsNumericRow(row)) {
+    const int kind = GetParamType(row, &g_rcInfo);
+    if (kind == PARAM_TYPE_NUMERIC) {
       result = SetNumericalParam(row, value, &g_rcInfo, 1);
-    } else if (IsSelectRow(row)) {
+    } else if (kind == PARAM_TYPE_SELECT) {
       result = SetIndicatedCmdParam(row, value, &g_rcInfo);
       if (row == PARAM_ROW_MEDIASIZE) {
         if (result == -1) {
           // No standard media of that name: a custom label, chosen by name.
-          int k = FindTapeByName(value);
+          int k = FindLabel(&g_tapelist, value, LabelKey::kName);
           VO_TRACE("ApplyCommandParameters: index(%d) nRet(%d)\n", row, k >= 0 ? 0 : -1);
           if (k < 0) return RefusePair(VO_ERR_INVALID_OPTION, option, value);
           g_tapelist.selected = k;

@@ -32,18 +32,18 @@ const int tblParamTypes[kParamCount] = {
     PARAM_TYPE_NUMERIC, PARAM_TYPE_SELECT, PARAM_TYPE_SELECT,
 };
 
-// 'ReadDecimal()' - A base-10 reading in the manner of strtol, low 32 bits.
-std::int32_t ReadDecimal(const char *pszText) {
-  long long value = std::strtoll(pszText, nullptr, 10);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
 // 'RowCount()' - Rows of a record that the table operations look at.
 int RowCount(const RcInfo *pRcInfo) {
   return pRcInfo->nParamCount < kParamCount ? pRcInfo->nParamCount : kParamCount;
 }
 
 }  // namespace
+
+// 'ReadDecimal()' - A base-10 reading, low 32 bits.
+std::int32_t ReadDecimal(const char *pszText) {
+  long long value = std::strtoll(pszText, nullptr, 10);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
 
 // 'CommandSearch()' - Row whose command-line option equals the text.
 int CommandSearch(const char *pszOption) {

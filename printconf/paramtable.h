@@ -4,10 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "line_piece.h"
 #include "voparams.h"
+
+// 'ReadDecimal()' - A base-10 reading of a text in the manner of strtol
+// (leading blanks and one sign skipped, digits up to the first other
+// character, saturating at the 64-bit limits), kept to its low 32 bits.
+std::int32_t ReadDecimal(const char *pszText);
 
 // 'CommandSearch()' - Row whose command-line option equals pszOption, or -1.
 int CommandSearch(const char *pszOption);

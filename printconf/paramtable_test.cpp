@@ -57,8 +57,6 @@ TEST_F(ParamTableTest, GetParamTypeByPosition) {
   const int kinds[kParamCount] = {1, 2, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0};
   for (int i = 0; i < kParamCount; ++i) {
     EXPECT_EQ(GetParamType(i, &g_rcInfo), kinds[i]) << i;
-    EXPECT_EQ(IsNumericRow(i), kinds[i] == PARAM_TYPE_NUMERIC) << i;
-    EXPECT_EQ(IsSelectRow(i), kinds[i] == PARAM_TYPE_SELECT) << i;
   }
   EXPECT_EQ(GetParamType(15, &g_rcInfo), PARAM_TYPE_INVALID);
   EXPECT_EQ(GetParamType(-1, &g_rcInfo), PARAM_TYPE_INVALID);

@@ -62,9 +62,10 @@ int LoadRcFile(const char *pszPath, RcInfo *pRcInfo) {
     if (!headerSeen) return VoError(VO_ERR_INVALID_PRINTER, nullptr);
 
     int index = ParamSearch(line, value);
-    if (IsNumericRow(index)) {
+    const int kind = GetParamType(index, pRcInfo);
+    if (kind == PARAM_TYPE_NUMERIC) {
       SetNumericalParam(index, value, pRcInfo, 0);
-    } else if (IsSelectRow(index)) {
+    } else if (kind == PARAM_TYPE_SELECT) {
       if (SetSelectionParam(index, value, pRcInfo, 0) == -1 && index == PARAM_ROW_MEDIASIZE) {
         // No standard media: keep the text for ResolveCustomMedia(). A value
         // too long for the field is cut; it can name no identifier anyway.
@@ -78,6 +79,12 @@ int LoadRcFile(const char *pszPath, RcInfo *pRcInfo) {
   return 0;
 }
 
+int LoadSettingsFile(const char *pszPath) {
+  int result = LoadRcFile(pszPath, &g_rcInfo);
+  ResolveCustomMedia();
+  return result;
+}
+
 // 'ResolveCustomMedia()' - Resolve a custom media value against the list.
 void ResolveCustomMedia() {
   g_tapelist.selected = -1;
@@ -85,13 +92,8 @@ void ResolveCustomMedia() {
   if (media.nSelected != -1) return;
 
   // The settings file names a custom label by its identifier only.
-  for (std::int32_t k = 0; k < g_tapelist.count; ++k) {
-    if (g_tapelist.Identifier(k) == g_rcInfo.szCustomMedia) {
-      g_tapelist.selected = k;
-      return;
-    }
-  }
-  media.nSelected = kFallbackMediaItem;
+  g_tapelist.selected = FindLabel(&g_tapelist, g_rcInfo.szCustomMedia, LabelKey::kIdentifier);
+  if (g_tapelist.selected < 0) media.nSelected = kFallbackMediaItem;
 }
 
 namespace {
@@ -104,9 +106,10 @@ std::string FormatRcContent() {
   text += line;
   for (int j = 0; j < g_rcInfo.nParamCount && j < kParamCount; ++j) {
     const ParamEntry &row = g_rcInfo.pParams[j];
-    if (IsNumericRow(j)) {
+    const int kind = GetParamType(j, &g_rcInfo);
+    if (kind == PARAM_TYPE_NUMERIC) {
       std::snprintf(line, sizeof line, "%s=%d\n", row.pszParam, row.nValue);
-    } else if (IsSelectRow(j)) {
+    } else if (kind == PARAM_TYPE_SELECT) {
       std::string_view value;
       if (j == PARAM_ROW_MEDIASIZE && g_tapelist.selected >= 0 &&
           g_tapelist.selected < g_tapelist.count)

@@ -12,6 +12,11 @@ int LoadRcFile(const char *pszPath, RcInfo *pRcInfo);
 // custom label of g_tapelist, or fall back to the standard media "62x29".
 void ResolveCustomMedia();
 
+// 'LoadSettingsFile()' - The settings file phase: LoadRcFile() into g_rcInfo,
+// then ResolveCustomMedia() (whatever the load gave). Returns the load's
+// result, its message printed.
+int LoadSettingsFile(const char *pszPath);
+
 // 'SaveRcFile()' - Write the settings record back to the settings file.
 // Returns 0, or 1 after printing the message that names the failing path.
 int SaveRcFile(const char *pszPath);

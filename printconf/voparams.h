@@ -25,11 +25,6 @@ enum {
   PARAM_TYPE_INVALID = 3,  // any index outside the table
 };
 
-// Row masks over the row index: numeric rows 0, 2, 6, 7, 12 and selection
-// rows 3, 4, 5, 8, 9, 10, 11, 13, 14. Row 1 (Language) is in neither.
-inline constexpr unsigned kNumericRowMask = 0x10C5;
-inline constexpr unsigned kSelectRowMask = 0x6F38;
-
 // Row positions that the code names.
 enum {
   PARAM_ROW_COPIES = 0,
@@ -70,11 +65,3 @@ extern RcInfo g_rcInfo;
 // 'VoResetSettings()' - Put tblVoParams and g_rcInfo back to their initial
 // state (the state at process start).
 void VoResetSettings();
-
-// 'IsNumericRow()' / 'IsSelectRow()' - Classify a row index by the masks.
-inline bool IsNumericRow(int nIndex) {
-  return nIndex >= 0 && nIndex < kParamCount && ((kNumericRowMask >> nIndex) & 1U);
-}
-inline bool IsSelectRow(int nIndex) {
-  return nIndex >= 0 && nIndex < kParamCount && ((kSelectRowMask >> nIndex) & 1U);
-}

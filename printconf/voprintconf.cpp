@@ -17,8 +17,6 @@
 #include <cstring>
 
 #include "customtape.h"
-#include "file_read.h"
-#include "file_util.h"
 #include "funcfile.h"
 #include "install_root.h"
 #include "model_lock.h"
@@ -30,38 +28,23 @@
 
 namespace {
 
-// 'LoadModelFiles()' - Load the function file and the settings file (the
-// model's own, unless the last -rcfile pair names one) into the settings
-// record and g_tapelist; pszRcPath (nSize bytes) receives the settings
-// file's path. Returns 0 or the error code, its message printed.
-int LoadModelFiles(int argc, char **argv, char *pszRcPath, std::size_t nSize) {
-  char path[kVoPrintconfPathSize];
-  if (VoModelPath(VO_FILE_FUNC, g_rcInfo.szName, path, sizeof path) != 0)
-    return VoError(VO_ERR_OPEN_FILE, path);
-  {
-    UniqueFd funcFile(VoOpenRegular(path));
-    if (!funcFile.valid() || LoadFuncFile(funcFile.get(), path) != 0)
-      return VoError(VO_ERR_OPEN_FILE, path);
-  }
-
-  bool pathFits = VoModelPath(VO_FILE_RC, g_rcInfo.szName, pszRcPath, nSize) == 0;
-  for (int p = 1; p + 1 < argc; p += 2) {
-    if (std::strcmp(argv[p], "-rcfile") == 0)
-      pathFits = VoFormatPath(pszRcPath, nSize, "%s", argv[p + 1]) == 0;
-  }
-  if (!pathFits) return VoError(VO_ERR_OPEN_FILE, pszRcPath);  // never open a cut path
-
-  int result = LoadRcFile(pszRcPath, &g_rcInfo);
-  ResolveCustomMedia();
+// 'LoadModelFiles()' - The function file, then the settings file (its path
+// into pszRcPath, nSize bytes). Returns 0 or the error code, its message
+// printed.
+int LoadModelFiles(const char *pszModelCode, int argc, char **argv, char *pszRcPath,
+                   std::size_t nSize) {
+  int result = LoadFunctionFile(pszModelCode);
+  if (result == 0) result = SettingsFilePath(pszModelCode, argc, argv, pszRcPath, nSize);
+  if (result == 0) result = LoadSettingsFile(pszRcPath);
   return result;
 }
 
 }  // namespace
 
-// 'VoPrintConfMain()' - Run the settings tool; returns the exit status.
 int VoPrintConfMain(int argc, char **argv) {
   const char *program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "";
 
+  // The model, from the program name.
   const VoModel *model = VoFindModel(program, VO_TOOL_PRINTCONF);
   if (model == nullptr) {
     std::printf("%s is invalid.\n\n", program);
@@ -77,18 +60,18 @@ int VoPrintConfMain(int argc, char **argv) {
     return VoError(VO_ERR_INVALID_OPTION, subject);
   }
 
+  // The files, without the lock; then the listing, or the options checked.
   std::snprintf(g_rcInfo.szName, sizeof g_rcInfo.szName, "%s", model->pszCode);
-
-  // Without the lock: the listing, or the options checked against the files.
   char path[kVoPrintconfPathSize];
-  int result = LoadModelFiles(argc, argv, path, sizeof path);
+  int result = LoadModelFiles(model->pszCode, argc, argv, path, sizeof path);
   if (result != 0) return result;
   if (argc == 3) return VoCaption(program, stdout, argv[2], &g_rcInfo, 0);
   if (argc % 2 == 0) return VoError(VO_ERR_INVALID_OPTION, nullptr);
   result = ApplyCommandParameters(argc, argv);
   if (result != 0) return result;
 
-  // The change: under the lock, from the files as they are now.
+  // The change: under the lock, the files read and the options applied
+  // again as the files are now, then the save.
   ModelLock lock;
   char folder[kVoPrintconfPathSize];
   if (VoLockModel(model->pszCode, &lock, folder, sizeof folder) != 0) {
@@ -99,7 +82,7 @@ int VoPrintConfMain(int argc, char **argv) {
   VoResetSettings();
   clear_tapelist(&g_tapelist);
   std::snprintf(g_rcInfo.szName, sizeof g_rcInfo.szName, "%s", model->pszCode);
-  result = LoadModelFiles(argc, argv, path, sizeof path);
+  result = LoadModelFiles(model->pszCode, argc, argv, path, sizeof path);
   if (result == 0) result = ApplyCommandParameters(argc, argv);
   return result != 0 ? result : SaveRcFile(path);
 }
