@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_read.h"
+#include "hash.h"
+#include "vomodel.h"
+
 namespace {
 
 constexpr std::size_t kWriteBlockSize = 64 * 1024;  // bytes written at once
@@ -20,7 +24,46 @@ void UnlinkTwice(const std::string &path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) ::unlink(path.c_str());
 }
 
+// 'CopyBytes()' - Copy a file's content into a new file at pszTo, made with
+// O_EXCL|O_NOFOLLOW and mode 0600 (the backup where the file system has no
+// hard links). Returns 0, or -1 with errno (no file left at pszTo).
+int CopyBytes(const char *pszFrom, const char *pszTo) {
+  UniqueFd in(VoOpenRegular(pszFrom));
+  if (!in.valid()) return -1;
+  UniqueFd out(::open(pszTo, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) return -1;
+  char buf[8192];
+  for (;;) {
+    long n = VoReadSome(in.get(), buf, sizeof buf);
+    if (n == 0) return 0;
+    if (n < 0 || VoWriteAll(out.get(), buf, static_cast<std::size_t>(n)) != 0) {
+      int saved = errno;
+      ::unlink(pszTo);
+      errno = saved;
+      return -1;
+    }
+  }
+}
+
 }  // namespace
+
+int VoCopyPath(const char *pszTarget, CopyName name, std::string *pCopy) {
+  char copy[kVoPrintconfPathSize];
+  int fits;
+  if (name == CopyName::kDollar) {
+    fits = VoFormatPath(copy, kVoPapertoolPathSize, "%s.$$$", pszTarget);
+  } else {
+    // In the file's own folder: the rename must stay within one file system.
+    const char *slash = std::strrchr(pszTarget, '/');
+    const char *base = slash != nullptr ? slash + 1 : pszTarget;
+    fits = VoFormatPath(copy, kVoPrintconfPathSize, "%.*s.vorc-%016llx",
+                        static_cast<int>(base - pszTarget), pszTarget,
+                        static_cast<unsigned long long>(VoHash(base, std::strlen(base))));
+  }
+  if (fits != 0) return -1;
+  *pCopy = copy;
+  return 0;
+}
 
 // 'VoWriteAll()' - Write every byte, or fail.
 int VoWriteAll(int fd, const void *pData, std::size_t nSize) {
@@ -54,20 +97,48 @@ int VoFsyncParentDir(const char *pszPath) {
 AtomicFile::~AtomicFile() {
   fd_.reset();
   if (created_ && !committed_) ::unlink(copy_.c_str());
+  if (backupMade_) UnlinkTwice(backup_);
 }
 
-// 'AtomicFile::Create()' - Create the copy beside its file.
-int AtomicFile::Create(const char *pszTarget, const char *pszCopy, Mode mode) {
+// 'AtomicFile::MakeBackup()' - Give the file its second name "<file>.old";
+// one left by an earlier run is replaced.
+int AtomicFile::MakeBackup() {
+  char backup[kVoPrintconfPathSize];
+  int fits = VoFormatPath(backup, sizeof backup, "%s.old", target_.c_str());
+  backup_ = backup;
+  if (fits != 0) return -1;
+  int made = ::link(target_.c_str(), backup);
+  if (made != 0 && errno == EEXIST) {
+    if (::unlink(backup) != 0) return -1;
+    made = ::link(target_.c_str(), backup);
+  }
+  if (made != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV))
+    made = CopyBytes(target_.c_str(), backup);
+  backupMade_ = made == 0;
+  return made;
+}
+
+// 'AtomicFile::Create()' - Make the backup, then create the copy beside the
+// file.
+int AtomicFile::Create(const char *pszTarget, const CopyOptions &options) {
   target_ = pszTarget;
-  copy_ = pszCopy;
-  if (::unlink(pszCopy) != 0 && errno != ENOENT) return -1;
-  const bool dataFile = mode == Mode::kDataFile;
-  fd_.reset(::open(pszCopy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   dataFile ? 0600 : 0666));
+  failed_ = Step::kBackup;
+  if (options.bBackup && MakeBackup() != 0) return -1;
+  failed_ = Step::kCopy;
+  if (VoCopyPath(pszTarget, options.name, &copy_) != 0) return -1;
+  if (::unlink(copy_.c_str()) != 0 && errno != ENOENT) return -1;
+  fd_.reset(::open(copy_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   options.mode == CopyMode::kUmask ? 0666 : 0600));
   if (!fd_.valid()) return -1;
   created_ = true;
-  if (dataFile && ::fchmod(fd_.get(), kVoDataFileMode) != 0) return -1;
+  struct stat target {};
+  if (options.mode == CopyMode::kDataFile && ::fchmod(fd_.get(), kVoDataFileMode) != 0)
+    return -1;
+  if (options.mode == CopyMode::kKeep &&
+      (::stat(pszTarget, &target) != 0 || ::fchmod(fd_.get(), target.st_mode & 07777) != 0))
+    return -1;
   buf_.reset(new char[kWriteBlockSize]);
+  failed_ = Step::kNone;
   return 0;
 }
 
@@ -128,19 +199,26 @@ int AtomicFile::Finish() {
 
 // 'AtomicFile::Commit()' - Rename the finished copy over its file.
 int AtomicFile::Commit() {
+  failed_ = Step::kCopy;
   if (Finish() != 0) return -1;
+  failed_ = Step::kCommit;
   if (std::rename(copy_.c_str(), target_.c_str()) != 0) return -1;
+  failed_ = Step::kNone;
   committed_ = true;
+  if (backupMade_) {
+    UnlinkTwice(backup_);
+    backupMade_ = false;
+  }
   // A file system that cannot sync directories loses nothing here.
   VoFsyncParentDir(target_.c_str());
   return 0;
 }
 
 // 'AtomicBatch::Add()' - Create one more copy.
-AtomicFile *AtomicBatch::Add(const char *pszTarget, const char *pszCopy) {
+AtomicFile *AtomicBatch::Add(const char *pszTarget) {
   files_.push_back(std::make_unique<AtomicFile>());
   AtomicFile *file = files_.back().get();
-  return file->Create(pszTarget, pszCopy) == 0 ? file : nullptr;
+  return file->Create(pszTarget) == 0 ? file : nullptr;
 }
 
 // 'AtomicBatch::Commit()' - Put every copy in place, or none.

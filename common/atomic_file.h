@@ -3,12 +3,16 @@
 // The print filters read the model's files at any moment, so no data file is
 // ever edited in place. A rewrite goes like this:
 //
-//   1. AtomicFile::Create() makes the new copy beside the file, under a name
-//      that the caller gives (the label format tool "<file>.$$$", the
-//      settings tool a fixed hidden name). A stale copy of that name, left
-//      by a killed run, is removed first; the copy is then created with
+//   1. AtomicFile::Create() makes the new copy beside the file, under the
+//      name that VoCopyPath() forms (the label format tool's "<file>.$$$",
+//      the settings tool's fixed hidden name). A stale copy of that name,
+//      left by a killed run, is removed first; the copy is then created with
 //      O_CREAT|O_EXCL|O_NOFOLLOW, so that no planted file or link is ever
-//      written through, and a data file is given mode 0666.
+//      written through, and a data file is given mode 0666. With a backup,
+//      the file first gets a second name, "<file>.old" (a hard link, or a
+//      copy where the file system has none), which it keeps until the end
+//      of the rewrite: the settings file always has its old content under
+//      one of its names.
 //   2. Write() fills it; Finish() flushes it, syncs it to the disk and
 //      closes it, reporting any failure of those steps.
 //   3. Commit() puts it in place of the file in one step, by rename(2), and
@@ -43,9 +47,34 @@
 // counts as a failure).
 int VoWriteAll(int fd, const void *pData, std::size_t nSize);
 
+// How a file's new copy is named beside it.
+enum class CopyName {
+  kDollar,  // "<file>.$$$": the label format tool (at most 1023 characters)
+  kHidden,  // ".vorc-" and sixteen hexadecimal digits of a hash of the
+            // file's own name, in its folder: the settings tool (at most 1024)
+};
+
+// 'VoCopyPath()' - The path of a file's new copy into *pCopy. Returns 0, or
+// -1 (errno ENAMETOOLONG) when it is longer than its tool's path limit.
+int VoCopyPath(const char *pszTarget, CopyName name, std::string *pCopy);
+
 // 'VoFsyncParentDir()' - Flush the directory that holds a path, so that a
 // rename into it survives a power cut. Returns 0 or -1.
 int VoFsyncParentDir(const char *pszPath);
+
+// How a new copy's mode is set: a data file of a model gets 0666, which the
+// print filters and both tools rely on; any other output (the label
+// catalogue) gets what the process's umask leaves of 0666; a file that the
+// user named (a settings file given with -rcfile) keeps the permission bits
+// it has, so that a private one stays private.
+enum class CopyMode { kDataFile, kUmask, kKeep };
+
+// What AtomicFile::Create() makes.
+struct CopyOptions {
+  CopyMode mode = CopyMode::kDataFile;
+  CopyName name = CopyName::kDollar;
+  bool bBackup = false;  // the "<file>.old" name while the file is rewritten
+};
 
 // The new copy of one data file.
 class AtomicFile {
@@ -56,14 +85,12 @@ class AtomicFile {
   // A copy that was never committed is removed.
   ~AtomicFile();
 
-  // How a new copy's mode is set: a data file of a model gets 0666, which
-  // the print filters and both tools rely on; any other output (the label
-  // catalogue) gets what the process's umask leaves of 0666.
-  enum class Mode { kDataFile, kUmask };
+  // The step that failed, for the message that names a path.
+  enum class Step { kNone, kBackup, kCopy, kCommit };
 
-  // 'Create()' - Create the copy pszCopy of the file pszTarget (step 1).
-  // Returns 0, or -1 with errno.
-  int Create(const char *pszTarget, const char *pszCopy, Mode mode = Mode::kDataFile);
+  // 'Create()' - Make the backup name, if asked, and create the new copy of
+  // the file pszTarget (step 1). Returns 0, or -1 with errno.
+  int Create(const char *pszTarget, const CopyOptions &options = CopyOptions());
 
   // 'Write()' - Append bytes to the copy, through a buffer. The first
   // failure is kept and reported by Finish().
@@ -82,14 +109,22 @@ class AtomicFile {
 
   const std::string &target() const { return target_; }
   const std::string &copy() const { return copy_; }
+  // The backup name (cut to its limit when it does not fit, for messages).
+  const std::string &backup() const { return backup_; }
+  Step failed() const { return failed_; }
 
  private:
   friend class AtomicBatch;
 
   void Put(const char *pData, std::size_t nLength);
 
+  int MakeBackup();
+
   std::string target_;
   std::string copy_;
+  std::string backup_;
+  bool backupMade_ = false;  // the backup name exists and is ours to remove
+  Step failed_ = Step::kNone;
   UniqueFd fd_;
   std::unique_ptr<char[]> buf_;
   std::size_t used_ = 0;
@@ -103,9 +138,9 @@ class AtomicFile {
 // Several copies, committed together.
 class AtomicBatch {
  public:
-  // 'Add()' - Create one more copy (AtomicFile::Create()); null with errno
-  // when it cannot be created.
-  AtomicFile *Add(const char *pszTarget, const char *pszCopy);
+  // 'Add()' - Create one more copy, "<file>.$$$", of a data file
+  // (AtomicFile::Create()); null with errno when it cannot be created.
+  AtomicFile *Add(const char *pszTarget);
 
   // 'Commit()' - Finish every copy, then put them in place in the order
   // they were added, all or none (see the top of this file). Returns 0, or

@@ -32,17 +32,19 @@ TEST_F(AtomicFileTest, CopyIsCreatedAfreshWithMode0666) {
   std::ofstream(Path("stale.$$$")) << "stale\n";
   ASSERT_EQ(::symlink(Path("target").c_str(), Path("planted.$$$").c_str()), 0);
   ::umask(022);
-  for (const char *name : {"stale.$$$", "planted.$$$", "fresh.$$$"}) {
+  for (const char *name : {"stale", "planted", "fresh"}) {
     SCOPED_TRACE(name);
+    const std::string copyName = std::string(name) + ".$$$";
     AtomicFile copy;
-    ASSERT_EQ(copy.Create(Path("target").c_str(), Path(name).c_str()), 0);
+    ASSERT_EQ(copy.Create(Path(name).c_str()), 0);
+    EXPECT_EQ(copy.copy(), Path(copyName.c_str()));
     copy.Write("new\n", 4);
     ASSERT_EQ(copy.Finish(), 0);
     struct stat st {};
-    ASSERT_EQ(::lstat(Path(name).c_str(), &st), 0);
+    ASSERT_EQ(::lstat(copy.copy().c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0666U);
-    EXPECT_EQ(scratch_.Get(name), "new\n");
+    EXPECT_EQ(scratch_.Get(copyName), "new\n");
     EXPECT_EQ(scratch_.Get("target"), "keep\n");
   }  // never committed: each copy is removed
   for (const char *name : {"stale.$$$", "planted.$$$", "fresh.$$$"})
@@ -50,11 +52,102 @@ TEST_F(AtomicFileTest, CopyIsCreatedAfreshWithMode0666) {
   EXPECT_EQ(scratch_.Get("target"), "keep\n");
 
   // A directory in the copy's way is an error, not something to empty.
-  ASSERT_EQ(::mkdir(Path("dir.$$$").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Path("target.$$$").c_str(), 0755), 0);
   AtomicFile blocked;
-  EXPECT_EQ(blocked.Create(Path("target").c_str(), Path("dir.$$$").c_str()), -1);
+  EXPECT_EQ(blocked.Create(Path("target").c_str()), -1);
   EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(blocked.failed(), AtomicFile::Step::kCopy);
   EXPECT_EQ(scratch_.Get("target"), "keep\n");
+}
+
+// The two names a copy can have, each within its tool's path limit.
+TEST_F(AtomicFileTest, CopyNamesKeepToTheirToolsLimits) {
+  std::string copy;
+  ASSERT_EQ(VoCopyPath("/m/inf/ImagingArea", CopyName::kDollar, &copy), 0);
+  EXPECT_EQ(copy, "/m/inf/ImagingArea.$$$");
+  ASSERT_EQ(VoCopyPath("/m/inf/vo1rc", CopyName::kHidden, &copy), 0);
+  EXPECT_EQ(copy.substr(0, 13), "/m/inf/.vorc-");
+  EXPECT_EQ(copy.size(), 13U + 16U);
+  std::string other;
+  ASSERT_EQ(VoCopyPath("elsewhere/vo1rc", CopyName::kHidden, &other), 0);
+  EXPECT_EQ(other.substr(10), copy.substr(7)) << "the hash is of the file's own name";
+  ASSERT_EQ(VoCopyPath("vo1rc", CopyName::kHidden, &other), 0);
+  EXPECT_EQ(other, copy.substr(7));
+
+  // "<path>.$$$" of at most 1023 characters; a hidden name of at most 1024.
+  EXPECT_EQ(VoCopyPath(std::string(1019, 'p').c_str(), CopyName::kDollar, &copy), 0);
+  EXPECT_EQ(copy.size(), 1023U);
+  errno = 0;
+  EXPECT_EQ(VoCopyPath(std::string(1020, 'p').c_str(), CopyName::kDollar, &copy), -1);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_EQ(VoCopyPath((std::string(1001, 'd') + "/rc").c_str(), CopyName::kHidden, &copy), 0);
+  EXPECT_EQ(copy.size(), 1024U);
+  EXPECT_EQ(VoCopyPath((std::string(1002, 'd') + "/rc").c_str(), CopyName::kHidden, &copy),
+            -1);
+}
+
+// With a backup, the file carries its ".old" name (one left earlier is
+// replaced) until the new content is in place, and never afterwards: after
+// a commit, after a failure, and when the copy cannot even be made.
+TEST_F(AtomicFileTest, BackupNameStandsOnlyWhileTheFileIsRewritten) {
+  const CopyOptions options{.name = CopyName::kHidden, .bBackup = true};
+  std::ofstream(Path("rc")) << "old\n";
+  std::ofstream(Path("rc.old")) << "left by an earlier run\n";
+  {
+    AtomicFile copy;
+    ASSERT_EQ(copy.Create(Path("rc").c_str(), options), 0);
+    EXPECT_EQ(copy.backup(), Path("rc.old"));
+    EXPECT_EQ(scratch_.Get("rc.old"), "old\n");
+    copy.Write("new\n", 4);
+    ASSERT_EQ(copy.Commit(), 0);
+    EXPECT_NE(::access(Path("rc.old").c_str(), F_OK), 0);
+  }
+  EXPECT_EQ(scratch_.Get("rc"), "new\n");
+  {
+    AtomicFile copy;
+    ASSERT_EQ(copy.Create(Path("rc").c_str(), options), 0);
+    copy.Write("never\n", 6);
+  }  // dropped uncommitted
+  EXPECT_EQ(scratch_.Get("rc"), "new\n");
+  EXPECT_NE(::access(Path("rc.old").c_str(), F_OK), 0);
+
+  std::string hidden;
+  ASSERT_EQ(VoCopyPath(Path("rc").c_str(), CopyName::kHidden, &hidden), 0);
+  ASSERT_EQ(::mkdir(hidden.c_str(), 0755), 0);
+  {
+    AtomicFile copy;
+    EXPECT_EQ(copy.Create(Path("rc").c_str(), options), -1);
+    EXPECT_EQ(copy.failed(), AtomicFile::Step::kCopy);
+  }
+  EXPECT_NE(::access(Path("rc.old").c_str(), F_OK), 0);
+  ASSERT_EQ(::rmdir(hidden.c_str()), 0);
+
+  // A file that is not there cannot be backed up.
+  AtomicFile missing;
+  EXPECT_EQ(missing.Create(Path("missing").c_str(), options), -1);
+  EXPECT_EQ(missing.failed(), AtomicFile::Step::kBackup);
+  EXPECT_EQ(missing.backup(), Path("missing.old"));
+}
+
+// The three modes of a new copy.
+TEST_F(AtomicFileTest, CopyModeIsTheDataFilesTheUmasksOrTheFilesOwn) {
+  std::ofstream(Path("private")) << "old\n";
+  ASSERT_EQ(::chmod(Path("private").c_str(), 0600), 0);
+  ::umask(027);
+  const struct {
+    CopyMode mode;
+    unsigned expected;
+  } cases[] = {{CopyMode::kDataFile, 0666}, {CopyMode::kUmask, 0640}, {CopyMode::kKeep, 0600}};
+  for (const auto &c : cases) {
+    AtomicFile copy;
+    ASSERT_EQ(copy.Create(Path("private").c_str(), {.mode = c.mode}), 0);
+    ASSERT_EQ(copy.Commit(), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("private").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << static_cast<int>(c.mode);
+    ASSERT_EQ(::chmod(Path("private").c_str(), 0600), 0);
+  }
+  ::umask(022);
 }
 
 TEST_F(AtomicFileTest, FailedWriteIsReported) {
@@ -70,7 +163,7 @@ TEST_F(AtomicFileTest, CommitReplacesTheFileOrNothing) {
   std::ofstream(Path("target")) << "old\n";
   {
     AtomicFile copy;
-    ASSERT_EQ(copy.Create(Path("target").c_str(), Path(".copy").c_str()), 0);
+    ASSERT_EQ(copy.Create(Path("target").c_str()), 0);
     copy.Write("new\n", 4);
     EXPECT_EQ(scratch_.Get("target"), "old\n");
     ASSERT_EQ(copy.Commit(), 0);
@@ -79,7 +172,7 @@ TEST_F(AtomicFileTest, CommitReplacesTheFileOrNothing) {
   struct stat st {};
   ASSERT_EQ(::stat(Path("target").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666U);
-  EXPECT_NE(::access(Path(".copy").c_str(), F_OK), 0);
+  EXPECT_NE(::access(Path("target.$$$").c_str(), F_OK), 0);
 }
 
 // A batch changes all its files or none: a copy that cannot be made leaves
@@ -90,9 +183,9 @@ TEST_F(AtomicFileTest, BatchIsAllOrNothing) {
   std::ofstream(Path("b")) << "old b\n";
   {
     AtomicBatch batch;
-    ASSERT_NE(batch.Add(Path("a").c_str(), Path("a.$$$").c_str()), nullptr);
+    ASSERT_NE(batch.Add(Path("a").c_str()), nullptr);
     ASSERT_EQ(::mkdir(Path("b.$$$").c_str(), 0755), 0);
-    EXPECT_EQ(batch.Add(Path("b").c_str(), Path("b.$$$").c_str()), nullptr);
+    EXPECT_EQ(batch.Add(Path("b").c_str()), nullptr);
     ASSERT_EQ(::rmdir(Path("b.$$$").c_str()), 0);
   }
   EXPECT_EQ(scratch_.Get("a"), "old a\n");
@@ -100,8 +193,8 @@ TEST_F(AtomicFileTest, BatchIsAllOrNothing) {
 
   {
     AtomicBatch batch;
-    batch.Add(Path("a").c_str(), Path("a.$$$").c_str())->Write("new a\n", 6);
-    batch.Add(Path("b").c_str(), Path("b.$$$").c_str())->Write("new b\n", 6);
+    batch.Add(Path("a").c_str())->Write("new a\n", 6);
+    batch.Add(Path("b").c_str())->Write("new b\n", 6);
     // b's copy disappears before it is put in place: a is put back.
     ASSERT_EQ(::unlink(Path("b.$$$").c_str()), 0);
     EXPECT_EQ(batch.Commit(), -1);
@@ -113,8 +206,8 @@ TEST_F(AtomicFileTest, BatchIsAllOrNothing) {
     EXPECT_NE(::access(Path(left).c_str(), F_OK), 0) << left;
 
   AtomicBatch batch;
-  batch.Add(Path("a").c_str(), Path("a.$$$").c_str())->Write("new a\n", 6);
-  batch.Add(Path("b").c_str(), Path("b.$$$").c_str())->Write("new b\n", 6);
+  batch.Add(Path("a").c_str())->Write("new a\n", 6);
+  batch.Add(Path("b").c_str())->Write("new b\n", 6);
   EXPECT_EQ(scratch_.Get("a"), "old a\n");  // nothing is in place before the commit
   ASSERT_EQ(batch.Commit(), 0);
   EXPECT_EQ(scratch_.Get("a"), "new a\n");

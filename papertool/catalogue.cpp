@@ -61,11 +61,9 @@ int List_Lable(const char *pszPath) {
   }
   UniqueFd in(VoOpenRegular(pszPath));
   if (!in.valid()) return -1;
-  std::string copyPath;
-  if (CopyPathFor(listPath, &copyPath) != 0) return -1;
   AtomicFile list;
   // The catalogue is no data file of a model: the umask decides its mode.
-  if (list.Create(listPath, copyPath.c_str(), AtomicFile::Mode::kUmask) != 0) return -1;
+  if (list.Create(listPath, {.mode = CopyMode::kUmask}) != 0) return -1;
 
   int count = 0;
   LineReader reader(in.get());

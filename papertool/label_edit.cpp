@@ -79,7 +79,7 @@ int FormPaths(const char *pszModel, ModelPaths *pPaths) {
 void RemoveStaleCopies(const ModelPaths &paths) {
   for (const std::string *path : {&paths.func, &paths.paper, &paths.rc, &paths.area}) {
     std::string copy;
-    if (CopyPathFor(*path, &copy) == 0) ::unlink(copy.c_str());
+    if (VoCopyPath(path->c_str(), CopyName::kDollar, &copy) == 0) ::unlink(copy.c_str());
   }
 }
 

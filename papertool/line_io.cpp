@@ -72,20 +72,11 @@ bool LineContains(std::string_view line, std::string_view text) {
   return false;
 }
 
-int CopyPathFor(const std::string &path, std::string *pCopy) {
-  char copy[kVoPapertoolPathSize];
-  if (VoFormatPath(copy, sizeof copy, "%s.$$$", path.c_str()) != 0) return -1;
-  *pCopy = copy;
-  return 0;
-}
-
 int RewriteFile(AtomicBatch *pBatch, const std::string &path, const FileEdit &edit,
                 bool *pbWatchSeen) {
-  std::string copyPath;
-  if (CopyPathFor(path, &copyPath) != 0) return -1;
   UniqueFd original(VoOpenRegular(path.c_str()));
   if (!original.valid()) return -1;
-  AtomicFile *copy = pBatch->Add(path.c_str(), copyPath.c_str());
+  AtomicFile *copy = pBatch->Add(path.c_str());
   if (copy == nullptr) return -1;
 
   LineReader reader(original.get());

@@ -51,12 +51,6 @@ struct FileEdit {
   const char *pszWatchId = nullptr;
 };
 
-// 'CopyPathFor()' - The name of a file's new copy, "<path>.$$$", into
-// *pCopy. Returns 0, or -1 (errno ENAMETOOLONG) when it is longer than the
-// label format tool's path limit. A run killed before its commit leaves the
-// copy behind; the next rewrite removes it.
-int CopyPathFor(const std::string &path, std::string *pCopy);
-
 // 'RewriteFile()' - Add the new copy "<path>.$$$" of a file to a batch, the
 // file's lines edited as the edit says. Nothing written behind a line that
 // lacks its line feed (the last line of a file) may continue it: the line is

@@ -14,9 +14,6 @@
 
 #include "rcfile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +25,6 @@
 #include "customtape.h"
 #include "file_read.h"
 #include "file_util.h"
-#include "hash.h"
 #include "line_piece.h"
 #include "paramtable.h"
 #include "voerror.h"
@@ -128,84 +124,25 @@ std::string FormatRcContent() {
   return text;
 }
 
-// 'CopyFileBytes()' - Copy a file's content into a new file at pszTo (used
-// for the backup where the file system has no hard links).
-int CopyFileBytes(const char *pszFrom, const char *pszTo) {
-  UniqueFd in(VoOpenRegular(pszFrom));
-  if (!in.valid()) return -1;
-  UniqueFd out(::open(pszTo, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.valid()) return -1;
-  char buf[8192];
-  for (;;) {
-    long n = VoReadSome(in.get(), buf, sizeof buf);
-    if (n == 0) return 0;
-    if (n < 0 || VoWriteAll(out.get(), buf, static_cast<std::size_t>(n)) != 0) {
-      int saved = errno;
-      ::unlink(pszTo);
-      errno = saved;
-      return -1;
-    }
-  }
-}
-
-// 'MakeBackup()' - Give the settings file its ".old" name beside its own.
-//
-// A backup left from an earlier run is replaced. Returns 0 or -1.
-int MakeBackup(const char *pszPath, const char *pszBackup) {
-  if (::link(pszPath, pszBackup) == 0) return 0;
-  if (errno == EEXIST) {
-    if (::unlink(pszBackup) != 0) return -1;
-    if (::link(pszPath, pszBackup) == 0) return 0;
-  }
-  if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV)
-    return CopyFileBytes(pszPath, pszBackup);
-  return -1;
-}
-
-// 'TempPathFor()' - The fixed name of a settings file's new copy: in the
-// same directory (the rename must stay within one file system), named
-// ".vorc-" and sixteen hexadecimal digits of a hash of the file's own name.
-std::string TempPathFor(const char *pszPath) {
-  const char *slash = std::strrchr(pszPath, '/');
-  const char *base = slash != nullptr ? slash + 1 : pszPath;
-  char name[32];
-  std::snprintf(name, sizeof name, ".vorc-%016llx",
-                static_cast<unsigned long long>(VoHash(base, std::strlen(base))));
-  return std::string(pszPath, static_cast<std::size_t>(base - pszPath)) + name;
-}
-
-// 'RemoveBackup()' - Drop the ".old" name once it is not needed. The save
-// has succeeded or failed by then; a removal that fails once is tried again
-// so that no backup name is left behind.
-void RemoveBackup(const char *pszBackup) {
-  if (::unlink(pszBackup) != 0 && errno != ENOENT) ::unlink(pszBackup);
-}
-
 }  // namespace
 
 // 'SaveRcFile()' - Write the settings record back to the settings file.
-int SaveRcFile(const char *pszPath) {
+//
+// The file keeps its old content under its ".old" name until the new one is
+// in place; a file that cannot be replaced (an immutable one) is named by
+// that ".old" path, as when it cannot be given that name, and a new content
+// that cannot be written by the file's own path.
+int SaveRcFile(const char *pszPath, CopyMode mode) {
   const std::string content = FormatRcContent();
-
-  char backup[kVoPrintconfPathSize];
-  if (VoFormatPath(backup, sizeof backup, "%s.old", pszPath) != 0)
-    return VoError(VO_ERR_OPEN_FILE, backup);  // named as far as it fits
-  if (MakeBackup(pszPath, backup) != 0) return VoError(VO_ERR_OPEN_FILE, backup);
-
-  // From here on the file itself is never touched until the commit; every
-  // failure only has to remove the backup name (the copy removes itself).
-  const std::string temp = TempPathFor(pszPath);
-  AtomicFile copy;
-  bool written = copy.Create(pszPath, temp.c_str()) == 0;
-  if (written) {
-    copy.Write(content.data(), content.size());
-    written = copy.Finish() == 0;
+  std::string failedPath;
+  {
+    AtomicFile copy;
+    if (copy.Create(pszPath, {.mode = mode, .name = CopyName::kHidden, .bBackup = true}) ==
+        0) {
+      copy.Write(content.data(), content.size());
+      if (copy.Commit() == 0) return 0;
+    }
+    failedPath = copy.failed() == AtomicFile::Step::kCopy ? pszPath : copy.backup();
   }
-  const bool replaced = written && copy.Commit() == 0;
-  RemoveBackup(backup);
-  // A file that cannot be replaced (an immutable one) is named by its ".old"
-  // path, as when it cannot be moved aside; a new content that cannot be
-  // written, by the file's own path.
-  if (!replaced) return VoError(VO_ERR_OPEN_FILE, written ? backup : pszPath);
-  return 0;
+  return VoError(VO_ERR_OPEN_FILE, failedPath.c_str());
 }

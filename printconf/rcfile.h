@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "atomic_file.h"
 #include "voparams.h"
 
 // 'LoadRcFile()' - Load the settings file into the settings record.
@@ -17,6 +18,8 @@ void ResolveCustomMedia();
 // result, its message printed.
 int LoadSettingsFile(const char *pszPath);
 
-// 'SaveRcFile()' - Write the settings record back to the settings file.
+// 'SaveRcFile()' - Write the settings record back to the settings file
+// through its ".old" name. mode: kDataFile for the model's own settings file
+// (mode 0666), kKeep for one named with -rcfile (it keeps its own mode).
 // Returns 0, or 1 after printing the message that names the failing path.
-int SaveRcFile(const char *pszPath);
+int SaveRcFile(const char *pszPath, CopyMode mode = CopyMode::kDataFile);

@@ -84,5 +84,13 @@ int VoPrintConfMain(int argc, char **argv) {
   std::snprintf(g_rcInfo.szName, sizeof g_rcInfo.szName, "%s", model->pszCode);
   result = LoadModelFiles(model->pszCode, argc, argv, path, sizeof path);
   if (result == 0) result = ApplyCommandParameters(argc, argv);
-  return result != 0 ? result : SaveRcFile(path);
+  if (result != 0) return result;
+
+  // The model's own settings file gets mode 0666, as every data file of the
+  // model; one named with -rcfile keeps its own, so that a private one stays
+  // private.
+  char own[kVoPrintconfPathSize];
+  bool modelsOwn = VoModelPath(VO_FILE_RC, model->pszCode, own, sizeof own) == 0 &&
+                   std::strcmp(own, path) == 0;
+  return SaveRcFile(path, modelsOwn ? CopyMode::kDataFile : CopyMode::kKeep);
 }

@@ -895,7 +895,7 @@ TEST_F(PrintconfTest, LastRcfileWinsAndOnlyThatFileIsWritten) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(root.Read("elsewhere/b.rc"), BaseValues().Text("shelf"));
-  EXPECT_EQ(root.Mode("elsewhere/b.rc"), 0666);
+  EXPECT_EQ(root.Mode("elsewhere/b.rc"), 0644);  // a file named with -rcfile keeps its mode
   EXPECT_EQ(root.List("elsewhere"), std::vector<std::string>{"b.rc"});
   EXPECT_FALSE(root.Exists("a.rc"));
   EXPECT_EQ(root.Read(kRc), kBaseRc);
