@@ -65,7 +65,6 @@ int VoCopyPath(const char *pszTarget, CopyName name, std::string *pCopy) {
   return 0;
 }
 
-// 'VoWriteAll()' - Write every byte, or fail.
 int VoWriteAll(int fd, const void *pData, std::size_t nSize) {
   const char *p = static_cast<const char *>(pData);
   while (nSize > 0) {
@@ -82,7 +81,6 @@ int VoWriteAll(int fd, const void *pData, std::size_t nSize) {
   return 0;
 }
 
-// 'VoFsyncParentDir()' - Flush the directory that holds a path.
 int VoFsyncParentDir(const char *pszPath) {
   const char *slash = std::strrchr(pszPath, '/');
   const std::string dir =
@@ -118,8 +116,6 @@ int AtomicFile::MakeBackup() {
   return made;
 }
 
-// 'AtomicFile::Create()' - Make the backup, then create the copy beside the
-// file.
 int AtomicFile::Create(const char *pszTarget, const CopyOptions &options) {
   target_ = pszTarget;
   failed_ = Step::kBackup;
@@ -147,7 +143,6 @@ void AtomicFile::Put(const char *pData, std::size_t nLength) {
   if (error_ == 0 && nLength > 0 && VoWriteAll(fd_.get(), pData, nLength) != 0) error_ = errno;
 }
 
-// 'AtomicFile::Write()' - Append bytes to the copy.
 void AtomicFile::Write(const char *pData, std::size_t nLength) {
   if (nLength == 0) return;
   lineOpen_ = pData[nLength - 1] != '\n';
@@ -163,7 +158,6 @@ void AtomicFile::Write(const char *pData, std::size_t nLength) {
   used_ += nLength;
 }
 
-// 'AtomicFile::Finish()' - Flush, sync and close the copy.
 int AtomicFile::Finish() {
   if (finished_) return 0;
   if (!fd_.valid()) {
@@ -197,7 +191,6 @@ int AtomicFile::Finish() {
   return 0;
 }
 
-// 'AtomicFile::Commit()' - Rename the finished copy over its file.
 int AtomicFile::Commit() {
   failed_ = Step::kCopy;
   if (Finish() != 0) return -1;
@@ -214,14 +207,12 @@ int AtomicFile::Commit() {
   return 0;
 }
 
-// 'AtomicBatch::Add()' - Create one more copy.
 AtomicFile *AtomicBatch::Add(const char *pszTarget) {
   files_.push_back(std::make_unique<AtomicFile>());
   AtomicFile *file = files_.back().get();
   return file->Create(pszTarget) == 0 ? file : nullptr;
 }
 
-// 'AtomicBatch::Commit()' - Put every copy in place, or none.
 int AtomicBatch::Commit() {
   for (const auto &file : files_) {
     if (file->Finish() != 0) return -1;

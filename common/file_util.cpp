@@ -21,7 +21,6 @@ void UniqueFd::reset(int fd) {
 
 void VoStartOutput() { std::signal(SIGPIPE, SIG_DFL); }
 
-// 'VoFinishOutput()' - Flush standard output and report a write that failed.
 int VoFinishOutput(int nStatus, int nFailStatus) {
   errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return nStatus;

@@ -25,8 +25,6 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t w) {
 
 }  // namespace
 
-// 'VoHash()' - Hash of a text; the last eight bytes overlap the ones before,
-// so that nothing beyond the text is read.
 std::uint64_t VoHash(const char *p, std::size_t nLength) {
   std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ (nLength * 0xFF51AFD7ED558CCDULL);
   if (nLength >= 8) {

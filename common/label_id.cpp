@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-// 'MakeLabelId()' - Make an identifier from a name length, size and clock.
 int MakeLabelId(char *pszBuf, std::size_t nSize, std::size_t nNameLength, std::int64_t nWidth,
                 std::int64_t nHeight, std::int64_t nSeconds, std::int64_t nMicroseconds) {
   if (pszBuf == nullptr || nSize < kLabelIdBufferSize) return -1;
@@ -25,7 +24,6 @@ int MakeLabelId(char *pszBuf, std::size_t nSize, std::size_t nNameLength, std::i
   return n == static_cast<int>(kLabelIdLength) ? 0 : -1;
 }
 
-// 'MakeLabelIdNow()' - MakeLabelId() with one reading of the wall clock.
 int MakeLabelIdNow(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
                    std::int64_t nWidth, std::int64_t nHeight) {
   struct timeval now {};
@@ -33,15 +31,12 @@ int MakeLabelIdNow(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
   return MakeLabelId(pszBuf, nSize, nNameLength, nWidth, nHeight, now.tv_sec, now.tv_usec);
 }
 
-// 'FindLabelMagicIn()' - First occurrence of the magic in a text of known
-// length. Identifier lines begin with it, so that place is tried first.
 const char *FindLabelMagicIn(const char *pText, std::size_t nLength) {
   if (nLength >= kLabelMagicLength && std::memcmp(pText, kLabelMagic, kLabelMagicLength) == 0)
     return pText;
   return static_cast<const char *>(::memmem(pText, nLength, kLabelMagic, kLabelMagicLength));
 }
 
-// 'IsLabelIdShape()' - Whether a text begins with an identifier's shape.
 bool IsLabelIdShape(const char *p, std::size_t nLength) {
   if (nLength < kLabelIdLength || std::memcmp(p, kLabelMagic, kLabelMagicLength) != 0)
     return false;
@@ -63,7 +58,6 @@ bool ReadField(const char *pMagic, std::size_t nAvailable, std::size_t nOffset, 
 
 }  // namespace
 
-// 'ReadLabelLine()' - Read the custom label of a text under a reader's rules.
 int ReadLabelLine(const char *pText, std::size_t nLength, const LabelLineRules &rules,
                   LabelFields *pFields) {
   if (nLength == 0) return -1;
@@ -104,7 +98,6 @@ int ReadLabelLine(const char *pText, std::size_t nLength, const LabelLineRules &
   return 1;
 }
 
-// 'ReadHexField()' - Read a fixed number of hexadecimal digits.
 int ReadHexField(const char *p, int nDigits, long *pnValue) {
   long value = 0;
   for (int i = 0; i < nDigits; ++i) {

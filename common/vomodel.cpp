@@ -21,7 +21,6 @@ const VoModel tblModels[] = {
 
 }  // namespace
 
-// 'VoFindModel()' - Recognise the model from a program name.
 const VoModel *VoFindModel(const char *pszProgramName, VoTool tool) {
   if (pszProgramName == nullptr) return nullptr;
   // The program's own name first, so that a key in the name of a folder
@@ -37,7 +36,6 @@ const VoModel *VoFindModel(const char *pszProgramName, VoTool tool) {
   return nullptr;
 }
 
-// 'VoDisplayName()' - Display name of a model code, or "".
 const char *VoDisplayName(const char *pszModelCode) {
   for (const VoModel &model : tblModels) {
     if (std::strcmp(model.pszCode, pszModelCode) == 0)

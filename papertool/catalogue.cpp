@@ -51,7 +51,6 @@ void PutFormatted(AtomicFile *pCopy, const char *pszFormat, Args... args) {
 
 }  // namespace
 
-// 'List_Lable()' - Write the label catalogue of a page-description file.
 int List_Lable(const char *pszPath) {
   char listPath[kLineBufferSize];
   int n = std::snprintf(listPath, sizeof listPath, "%s.list", pszPath);
@@ -88,7 +87,6 @@ int List_Lable(const char *pszPath) {
   return list.Commit() == 0 ? count : -1;
 }
 
-// 'SetConstraints()' - Write the margins that cannot go with a page size.
 int SetConstraints(std::FILE *stream, const char *pszPageSizeName, std::int64_t nSize) {
   // A name that makes even the longest line exceed 1023 bytes writes nothing.
   char probe[kLineBufferSize];

@@ -35,7 +35,6 @@ bool Holds(const char *pText, std::size_t nLength, std::string_view text) {
 
 }  // namespace
 
-// 'fread_line_string()' - Read one line (or the next piece of a long line).
 std::int64_t fread_line_string(char *pszBuf, std::size_t nSize, std::FILE *stream) {
   std::size_t count = 0;
   while (count + 1 < nSize) {
@@ -48,7 +47,6 @@ std::int64_t fread_line_string(char *pszBuf, std::size_t nSize, std::FILE *strea
   return static_cast<std::int64_t>(count);
 }
 
-// 'fwrite_line_string()' - Write a line's bytes to a stream.
 std::int64_t fwrite_line_string(const char *pData, std::int64_t nLength, std::FILE *stream) {
   std::int64_t done = 0;
   while (done < nLength) {
@@ -60,7 +58,6 @@ std::int64_t fwrite_line_string(const char *pData, std::int64_t nLength, std::FI
   return nLength;
 }
 
-// 'LineContains()' - Whether a line, whole or in one of its pieces, holds a text.
 bool LineContains(std::string_view line, std::string_view text) {
   if (Holds(line.data(), line.size(), text)) return true;
   if (line.size() <= kLinePieceMax) return false;

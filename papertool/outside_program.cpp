@@ -13,7 +13,6 @@
 
 extern char **environ;
 
-// 'RunOutsideProgram()' - Start the program and wait for its exit status.
 int RunOutsideProgram(const char *pszPath, const std::vector<std::string> &args) {
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(pszPath));

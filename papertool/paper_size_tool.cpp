@@ -70,7 +70,6 @@ bool NameHoldsIdentifier(const char *pszName) {
 
 }  // namespace
 
-// 'DisplayHelp()' - Print the help text.
 void DisplayHelp(LabelRequest request) {
   const char *display = VoDisplayName(request.szModel);
   std::fputs("===========================\n", stdout);
@@ -93,7 +92,6 @@ void DisplayHelp(LabelRequest request) {
   std::fputs("===========================\n", stdout);
 }
 
-// 'VoPaperToolMain()' - Run the label format tool.
 int VoPaperToolMain(int argc, char **argv) {
   static LabelRequest request;  // 3 KiB: kept off the stack, zero at start
   std::memset(&request, 0, sizeof request);

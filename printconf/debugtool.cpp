@@ -14,10 +14,8 @@ std::FILE *logfp = nullptr;
 
 }  // namespace
 
-// 'Debug_dummy()' - Discard a trace text.
 int Debug_dummy(const char *, ...) { return 0; }
 
-// 'DebugLogWrite()' - Append one formatted text to a log file.
 int DebugLogWrite(const char *pszPath, std::FILE **pLog, const char *pszFormat, va_list args) {
   if (*pLog == nullptr) {
     // Append mode, created when missing; O_NOFOLLOW so that a link planted
@@ -36,7 +34,6 @@ int DebugLogWrite(const char *pszPath, std::FILE **pLog, const char *pszFormat, 
   return n;
 }
 
-// 'Debug_printf()' - Append a trace text to the log file.
 int Debug_printf(const char *pszFormat, ...) {
   va_list args;
   va_start(args, pszFormat);

@@ -43,7 +43,6 @@ int SettingsFilePath(const char *pszModelCode, int argc, char **argv, char *pszP
   return fits == 0 ? 0 : VoError(VO_ERR_OPEN_FILE, pszPath);
 }
 
-// 'ApplyCommandParameters()' - Apply the option/value pairs.
 int ApplyCommandParameters(int argc, char **argv) {
   for (int j = 3; j + 1 < argc; j += 2) {
     const char *option = argv[j];

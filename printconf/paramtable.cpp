@@ -39,13 +39,11 @@ int RowCount(const RcInfo *pRcInfo) {
 
 }  // namespace
 
-// 'ReadDecimal()' - A base-10 reading, low 32 bits.
 std::int32_t ReadDecimal(const char *pszText) {
   long long value = std::strtoll(pszText, nullptr, 10);
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-// 'CommandSearch()' - Row whose command-line option equals the text.
 int CommandSearch(const char *pszOption) {
   if (g_rcInfo.pParams == nullptr) return -1;
   for (int i = 0; i < g_rcInfo.nParamCount; ++i) {
@@ -55,7 +53,6 @@ int CommandSearch(const char *pszOption) {
   return -1;
 }
 
-// 'ParamSearch()' - Split a line at its first "=" and find the key's row.
 int ParamSearch(const char *pszLine, char *pszValue) {
   const char *equals = std::strchr(pszLine, '=');
   if (equals == nullptr) return -2;
@@ -74,7 +71,6 @@ int ParamSearch(const char *pszLine, char *pszValue) {
   return -1;
 }
 
-// 'GetParamType()' - Kind of a row by its position.
 int GetParamType(int nIndex, const RcInfo *pRcInfo) {
   VO_ASSERT(pRcInfo != nullptr);
   if (nIndex < 0 || nIndex >= pRcInfo->nParamCount || nIndex >= kParamCount)
@@ -82,7 +78,6 @@ int GetParamType(int nIndex, const RcInfo *pRcInfo) {
   return tblParamTypes[nIndex];
 }
 
-// 'SetNumericalParam()' - Set a numeric row from a decimal text.
 int SetNumericalParam(int nIndex, const char *pszText, RcInfo *pRcInfo, int nCheck) {
   VO_ASSERT(pRcInfo != nullptr);
   ParamEntry &row = pRcInfo->pParams[nIndex];
@@ -98,7 +93,6 @@ int SetNumericalParam(int nIndex, const char *pszText, RcInfo *pRcInfo, int nChe
   return 0;
 }
 
-// 'SetSelectionParam()' - Select the item whose command text is the text.
 int SetSelectionParam(int nIndex, const char *pszText, RcInfo *pRcInfo, int nCheck) {
   VO_ASSERT(pRcInfo != nullptr);
   ParamEntry &row = pRcInfo->pParams[nIndex];
@@ -115,12 +109,10 @@ int SetSelectionParam(int nIndex, const char *pszText, RcInfo *pRcInfo, int nChe
   return -1;
 }
 
-// 'SetIndicatedCmdParam()' - Select an item under the model's enable flags.
 int SetIndicatedCmdParam(int nIndex, const char *pszText, RcInfo *pRcInfo) {
   return SetSelectionParam(nIndex, pszText, pRcInfo, 1);
 }
 
-// 'GetParamItemValue()' - Text of a row's current setting.
 int GetParamItemValue(int nIndex, const RcInfo *pRcInfo, char *pszBuf, std::size_t nSize) {
   VO_ASSERT(pRcInfo != nullptr);
   VO_ASSERT(pszBuf != nullptr);
@@ -157,8 +149,6 @@ int GetParamItemValue(int nIndex, const RcInfo *pRcInfo, char *pszBuf, std::size
   return 0;
 }
 
-// 'GetParamInnerValue()' - Inner value of a row's current setting.
-//
 // The fixed Language row answers like a selection row: its items carry inner
 // values and its current item is as well defined as any other selection's.
 int GetParamInnerValue(int nId, const RcInfo *pRcInfo) {
@@ -175,7 +165,6 @@ int GetParamInnerValue(int nId, const RcInfo *pRcInfo) {
   return -1;
 }
 
-// 'IsItemHit()' - Whether a value is a member of a brace list.
 int IsItemHit(int nKind, const char *pszValue, char *pszList) {
   if (pszValue == nullptr || pszList == nullptr) return 0;
   char *open = std::strchr(pszList, '{');

@@ -30,7 +30,6 @@
 #include "voerror.h"
 #include "vomodel.h"
 
-// 'LoadRcFile()' - Load the settings file into the settings record.
 int LoadRcFile(const char *pszPath, RcInfo *pRcInfo) {
   // A failed read is no end of file: the lines after it would never be seen.
   FileText file;
@@ -81,7 +80,6 @@ int LoadSettingsFile(const char *pszPath) {
   return result;
 }
 
-// 'ResolveCustomMedia()' - Resolve a custom media value against the list.
 void ResolveCustomMedia() {
   g_tapelist.selected = -1;
   ParamEntry &media = g_rcInfo.pParams[PARAM_ROW_MEDIASIZE];
@@ -126,8 +124,6 @@ std::string FormatRcContent() {
 
 }  // namespace
 
-// 'SaveRcFile()' - Write the settings record back to the settings file.
-//
 // The file keeps its old content under its ".old" name until the new one is
 // in place; a file that cannot be replaced (an immutable one) is named by
 // that ".old" path, as when it cannot be given that name, and a new content

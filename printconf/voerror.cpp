@@ -34,7 +34,6 @@ const ErrorMessage tblErrorMessages[] = {
 
 }  // namespace
 
-// 'VoError()' - Print the fixed message of an error code on standard error.
 int VoError(int nCode, const char *pszSubject) {
   constexpr int kCodes = sizeof tblErrorMessages / sizeof tblErrorMessages[0];
   if (nCode < 1 || nCode > kCodes) return nCode;

@@ -213,8 +213,6 @@ const InitialParams s_initialParams;
 
 }  // namespace
 
-// 'VoResetSettings()' - Put the table and the settings record back to their
-// initial state.
 void VoResetSettings() {
   std::memcpy(tblVoParams, s_initialParams.rows, sizeof tblVoParams);
   g_rcInfo = RcInfo{"", kParamCount, tblVoParams, ""};
