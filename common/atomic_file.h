@@ -58,10 +58,6 @@ enum class CopyName {
 // -1 (errno ENAMETOOLONG) when it is longer than its tool's path limit.
 int VoCopyPath(const char *pszTarget, CopyName name, std::string *pCopy);
 
-// 'VoFsyncParentDir()' - Flush the directory that holds a path, so that a
-// rename into it survives a power cut. Returns 0 or -1.
-int VoFsyncParentDir(const char *pszPath);
-
 // How a new copy's mode is set: a data file of a model gets 0666, which the
 // print filters and both tools rely on; any other output (the label
 // catalogue) gets what the process's umask leaves of 0666; a file that the

@@ -7,10 +7,22 @@
 #include <string>
 
 #include "customtape.h"
-#include "listing_capture.h"
 #include "usage.h"
 
 namespace {
+
+// 'CaptureListing()' - The full listing for the printer name "shelf", as
+// VoCaption() writes it.
+std::string CaptureListing() {
+  char *text = nullptr;
+  std::size_t size = 0;
+  std::FILE *out = open_memstream(&text, &size);
+  VoCaption("voprintconf_xj252mk", out, "shelf", &g_rcInfo, 0);
+  std::fclose(out);
+  std::string listing(text, size);
+  std::free(text);
+  return listing;
+}
 
 TEST(UsageListing, CustomLabelLinesPadTheNameToNineBytes) {
   // Names of every length from none to 32 bytes, with blanks and "%", in
