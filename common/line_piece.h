@@ -23,9 +23,6 @@ struct LinePiece {
 // 'VisibleLength()' - Bytes of a text before its first zero byte.
 std::size_t VisibleLength(const char *pText, std::size_t nLength);
 
-// 'CountByte()' - Number of bytes equal to c in a text.
-std::size_t CountByte(const char *pText, std::size_t nLength, char c);
-
 // Cuts a text in memory into pieces, front to back.
 class PieceCutter {
  public:

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,7 +42,7 @@ TEST(LinePiece, CutsAsTheStandardLineReadDoes) {
                                     std::string(3000, 'y') + "\nz"};
   std::string zeros = std::string("ab\0cd\n", 6) + std::string(1500, '\0') + "\nend";
   texts.push_back(zeros);
-  // Every byte value beside line feeds, at every place in a word.
+  // Every byte value beside line feeds.
   std::string all;
   for (int b = 0; b < 256; ++b) all += std::string(1, static_cast<char>(b)) + "\n\x0b\x8a";
   texts.push_back(all);
@@ -58,9 +57,6 @@ TEST(LinePiece, CutsAsTheStandardLineReadDoes) {
     }
     EXPECT_EQ(pieces, PiecesByFgets(text, static_cast<int>(kLineBufferSize)))
         << text.size() << " bytes";
-    for (char c : {'\n', '\0', 'V', '\x8a'})
-      EXPECT_EQ(CountByte(text.data(), text.size(), c),
-                static_cast<std::size_t>(std::count(text.begin(), text.end(), c)));
   }
 }
 

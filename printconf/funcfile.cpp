@@ -148,8 +148,9 @@ int LoadFuncFile(int fd, const char *pszPath) {
   AttachTapeText(&g_tapelist, &file);
 
   // Room for as many custom labels as the file can hold: each holds the
-  // magic's first byte and at least 16 bytes of its own, counted cheaply.
-  const std::size_t room = std::min(CountByte(text, size, kLabelMagic[0]), size / 16) + 1;
+  // magic's first byte and at least 16 bytes of its own.
+  const auto magics = static_cast<std::size_t>(std::count(text, text + size, kLabelMagic[0]));
+  const std::size_t room = std::min(magics, size / 16) + 1;
   ReserveTapes(&g_tapelist, static_cast<std::size_t>(g_tapelist.count) + room);
 
   bool sectionOpen = false;

@@ -12,23 +12,6 @@
 
 #include "customtape.h"
 
-// 'CopyName()' - Copy a name of at most 32 bytes in at most two moves of
-// fixed size, reading and writing only its nLength bytes.
-static void CopyName(char *pDest, const char *pSource, std::size_t nLength) {
-  if (nLength >= 16) {
-    std::memcpy(pDest, pSource, 16);
-    std::memcpy(pDest + nLength - 16, pSource + nLength - 16, 16);
-  } else if (nLength >= 8) {
-    std::memcpy(pDest, pSource, 8);
-    std::memcpy(pDest + nLength - 8, pSource + nLength - 8, 8);
-  } else if (nLength >= 4) {
-    std::memcpy(pDest, pSource, 4);
-    std::memcpy(pDest + nLength - 4, pSource + nLength - 4, 4);
-  } else {
-    for (std::size_t i = 0; i < nLength; ++i) pDest[i] = pSource[i];
-  }
-}
-
 // First row that the listing shows: Copies, Language and CutLabel are not
 // listed.
 static constexpr int kFirstListedRow = 3;
@@ -38,8 +21,7 @@ static constexpr std::size_t kListingBlockSize = 64 * 1024;
 
 // The custom label lines of the listing, "   %-9s : %s\n" each with both
 // fields the name. A list may hold many thousands, so the lines are put
-// together in a block, with moves of fixed size, and written a block at a
-// time.
+// together in a block and written a block at a time.
 class LabelLines {
  public:
   explicit LabelLines(std::FILE *out) : out_(out) {}
@@ -52,13 +34,13 @@ class LabelLines {
     if (p_ + kLineRoom > block_ + sizeof block_) Flush();
     std::memcpy(p_, kLead, sizeof kLead - 1);
     p_ += sizeof kLead - 1;
-    CopyName(p_, name, length);
+    std::memcpy(p_, name, length);
     p_ += length;
     std::memcpy(p_, kPad, kNameWidth);
     if (length < kNameWidth) p_ += kNameWidth - length;
     std::memcpy(p_, kSeparator, sizeof kSeparator - 1);
     p_ += sizeof kSeparator - 1;
-    CopyName(p_, name, length);
+    std::memcpy(p_, name, length);
     p_ += length;
     *p_++ = '\n';
   }
