@@ -10,18 +10,11 @@
 #include <string>
 
 #include "customtape.h"
+#include "settings_fixture.h"
 
 namespace {
 
-class ParamTableTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    VoResetSettings();
-    clear_tapelist(&g_tapelist);
-  }
-  void TearDown() override { clear_tapelist(&g_tapelist); }
-  ParamEntry &Row(int i) { return tblVoParams[i]; }
-};
+using ParamTableTest = SettingsTest;
 
 TEST_F(ParamTableTest, CommandSearch) {
   EXPECT_EQ(CommandSearch("-copy"), 0);

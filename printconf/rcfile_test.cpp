@@ -11,18 +11,11 @@
 #include <string>
 
 #include "customtape.h"
+#include "settings_fixture.h"
 
 namespace {
 
-class RcFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    VoResetSettings();
-    clear_tapelist(&g_tapelist);
-  }
-  void TearDown() override { clear_tapelist(&g_tapelist); }
-  ParamEntry &Row(int i) { return tblVoParams[i]; }
-};
+using RcFileTest = SettingsTest;
 
 // Loads a settings file text; returns the loader's result.
 class LoadRcTest : public RcFileTest {

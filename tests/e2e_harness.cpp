@@ -1,10 +1,12 @@
-// e2e_harness.cpp - Scratch install roots and program runs for the tests.
+// e2e_harness.cpp - Scratch install roots and the tests' one launcher of
+// programs.
 
 #include "e2e_harness.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -12,12 +14,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
+
+extern char **environ;
 
 namespace {
 
@@ -153,23 +160,45 @@ RunResult ScratchRoot::Run(const std::string &binary,
   return Wait(Start(binary, argv));
 }
 
-ScratchRoot::Started ScratchRoot::Start(const std::string &binary,
-                                        const std::vector<std::string> &argv,
-                                        int stdoutFd) const {
+Started ScratchRoot::Start(const std::string &binary, const std::vector<std::string> &argv,
+                           int stdoutFd) const {
+  return StartProgram(dir_, {binary, argv, {}}, stdoutFd);
+}
+
+RunResult ScratchRoot::Wait(const Started &run) const { return WaitProgram(run); }
+
+Started StartProgram(const std::string &dir, const Launch &launch, int stdoutFd) {
   // Runs may go on at once: each has its own capture files.
-  static std::atomic<int> s_runs{0};
-  std::string tag = std::to_string(s_runs++);
+  static std::atomic<long> s_runs{0};
+  const std::string tag = std::to_string(s_runs++);
   Started run;
-  run.outPath = dir_ + "/.stdout" + tag;
-  run.errPath = dir_ + "/.stderr" + tag;
+  run.outPath = dir + "/.stdout" + tag;
+  run.errPath = dir + "/.stderr" + tag;
+
   // Everything the child needs is made before the fork: other threads may
-  // hold the allocator's lock at that moment.
-  std::vector<char *> args;
-  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+  // hold the allocator's lock at that moment. The environment is the
+  // test's own, less the entries that the launch replaces, then the
+  // launch's.
+  std::vector<std::string> envText;
+  for (char **e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    std::string key = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string &extra : launch.env)
+      if (extra.substr(0, extra.find('=')) == key) replaced = true;
+    if (!replaced) envText.push_back(entry);
+  }
+  envText.insert(envText.end(), launch.env.begin(), launch.env.end());
+  std::vector<char *> envp, argv;
+  for (std::string &e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = launch.argv;
+  for (std::string &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  run.pid = ::fork();
+  if (run.pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
     int in = ::open("/dev/null", O_RDONLY);
     int out = stdoutFd >= 0 ? stdoutFd
                             : ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -178,20 +207,45 @@ ScratchRoot::Started ScratchRoot::Start(const std::string &binary,
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execv(binary.c_str(), args.data());
+    ::execve(launch.binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
-  if (pid < 0) ADD_FAILURE() << "cannot run " << binary;
-  run.pid = pid;
+  if (run.pid < 0) ADD_FAILURE() << "cannot run " << launch.binary;
   return run;
 }
 
-RunResult ScratchRoot::Wait(const Started &run) const {
+RunResult WaitProgram(const Started &run, double timeLimitSeconds) {
   RunResult result;
-  int status = 0;
-  if (run.pid < 0 || ::waitpid(run.pid, &status, 0) != run.pid) {
+  if (run.pid < 0) {
     ADD_FAILURE() << "cannot wait for run " << run.pid;
     return result;
+  }
+  int status = 0;
+  if (timeLimitSeconds <= 0) {
+    if (::waitpid(run.pid, &status, 0) != run.pid) {
+      ADD_FAILURE() << "cannot wait for run " << run.pid;
+      return result;
+    }
+  } else {
+    // Polled, with pauses that grow to 2 ms, so that short runs end their
+    // wait soon after they end.
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::microseconds(static_cast<long>(timeLimitSeconds * 1e6));
+    auto pause = std::chrono::microseconds(20);
+    for (;;) {
+      pid_t done = ::waitpid(run.pid, &status, WNOHANG);
+      if (done == run.pid) break;
+      if (done < 0 && errno != EINTR) {
+        ADD_FAILURE() << "cannot wait for run " << run.pid;
+        return result;
+      }
+      if (std::chrono::steady_clock::now() > deadline && !result.timedOut) {
+        result.timedOut = true;
+        ::kill(run.pid, SIGKILL);
+      }
+      std::this_thread::sleep_for(pause);
+      if (pause < std::chrono::milliseconds(2)) pause *= 2;
+    }
   }
   if (WIFEXITED(status))
     result.status = WEXITSTATUS(status);
@@ -207,6 +261,10 @@ RunResult ScratchRoot::Wait(const Started &run) const {
     ::unlink(path->c_str());
   }
   return result;
+}
+
+RunResult RunProgram(const std::string &dir, const Launch &launch, double timeLimitSeconds) {
+  return WaitProgram(StartProgram(dir, launch), timeLimitSeconds);
 }
 
 const char *PrintconfBinary() { return VO_TEST_PRINTCONF; }

@@ -1,5 +1,6 @@
 // e2e_harness.h - Runs the real programs against model folders laid out in a
-// scratch directory.
+// scratch directory: the one launcher of the end-to-end tests and the
+// robustness proofs, and the scratch install roots.
 //
 // The test builds of the programs take "vo-root" (relative) as install root,
 // and every run starts with the scratch directory as working directory, so a
@@ -12,12 +13,48 @@
 #include <utility>
 #include <vector>
 
+// One run of a program: the binary, its argument vector (argv[0] is the
+// program name it sees) and environment entries ("NAME=value") that are
+// added to the test's own environment, each replacing an entry of its name.
+struct Launch {
+  std::string binary;
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+};
+
 // What a run of a program left behind.
 struct RunResult {
-  int status = -1;  // exit status (0..255), or 128 + signal number
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;        // exit status (0..255), or 128 + signal number
+  std::string out;        // standard output
+  std::string err;        // standard error
+  bool timedOut = false;  // killed because it outlasted its time limit
 };
+
+// A run started and not yet waited for: the process and its capture files.
+struct Started {
+  int pid = -1;
+  std::string outPath, errPath;
+};
+
+// The one launcher of the tests. A run starts in two halves, so that one
+// thread can have many runs going at once: a fork from a process with many
+// threads can hang its child under an emulator (qemu-user), so runs that
+// must overlap are started this way from one thread.
+
+// 'StartProgram()' - Start a run with dir as working directory, standard
+// input from /dev/null, standard output and error captured to files in
+// dir. With stdoutFd, the run's standard output is that descriptor (a pipe,
+// a test's reader) instead of a capture file.
+Started StartProgram(const std::string &dir, const Launch &launch, int stdoutFd = -1);
+
+// 'WaitProgram()' - Wait for a started run and collect what it left. With a
+// time limit (seconds, above 0) a run that has not ended by then is killed
+// with SIGKILL and marked timedOut; without one the wait has no end.
+RunResult WaitProgram(const Started &run, double timeLimitSeconds = 0);
+
+// 'RunProgram()' - StartProgram() and WaitProgram().
+RunResult RunProgram(const std::string &dir, const Launch &launch,
+                     double timeLimitSeconds = 0);
 
 // A scratch directory holding one install root; removed on destruction.
 class ScratchRoot {
@@ -60,16 +97,8 @@ class ScratchRoot {
   // scratch directory, with standard input from /dev/null.
   RunResult Run(const std::string &binary, const std::vector<std::string> &argv) const;
 
-  // A run started and not yet waited for.
-  struct Started {
-    int pid = -1;
-    std::string outPath, errPath;
-  };
-  // Run() in two halves, so that one thread can have many runs going at
-  // once: a fork from a process with many threads can hang its child under
-  // an emulator (qemu-user), so runs that must overlap are started this way.
-  // With stdoutFd, the run's standard output is that descriptor (a pipe, a
-  // test's reader) instead of a capture file.
+  // Run() in two halves (see StartProgram()), for runs that must overlap.
+  using Started = ::Started;
   Started Start(const std::string &binary, const std::vector<std::string> &argv,
                 int stdoutFd = -1) const;
   RunResult Wait(const Started &run) const;

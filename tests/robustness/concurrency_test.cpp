@@ -117,7 +117,7 @@ TEST(Concurrency, FourProcessesLoseNothingAndReadersSeeWholeFiles) {
                            std::to_string(30 + i)});
         what = "add of " + AddedName(w, i);
       }
-      Outcome o = proof::Run(root.dir(), launch, 120);
+      RunResult o = RunProgram(root.dir(), launch, 120);
       std::lock_guard<std::mutex> hold(lock);
       ++tally.runs;
       (kind == 0 ? saves : kind == 3 ? removals : adds)++;
@@ -223,13 +223,13 @@ TEST(Concurrency, TwoAddsOfOneNameAtOnceLeaveOneFormat) {
     root.Write(sample::kCups, "#!/bin/sh\nsleep 0.2\n", 0755);
     const std::string name = "Dup" + std::to_string(round);
     // Two widths, so that the two identifiers always differ.
-    Started first = Start(root.dir(), LabelRun({"-n", name, "-w", "29", "-h", "70"}));
-    Started second = Start(root.dir(), LabelRun({"-n", name, "-w", "30", "-h", "70"}));
-    Outcome outcomes[] = {Wait(first, 60), Wait(second, 60)};
+    Started first = StartProgram(root.dir(), LabelRun({"-n", name, "-w", "29", "-h", "70"}));
+    Started second = StartProgram(root.dir(), LabelRun({"-n", name, "-w", "30", "-h", "70"}));
+    RunResult outcomes[] = {WaitProgram(first, 60), WaitProgram(second, 60)};
     tally.runs += 2;
 
     std::string why;
-    for (const Outcome &o : outcomes) {
+    for (const RunResult &o : outcomes) {
       if (o.status == 0 && o.out.empty() && o.err.empty() && !o.timedOut)
         ++tally.successes;
       else
@@ -291,12 +291,12 @@ TEST(Concurrency, DeletesAndAddsOfOneNameEndAsTheOutsideProgramLastHeard) {
     }
     std::vector<Started> runs;
     for (const Launch &launch : launches) {
-      runs.push_back(Start(root.dir(), launch));
+      runs.push_back(StartProgram(root.dir(), launch));
       ::usleep(100000);
     }
     std::string why;
     for (const Started &run : runs) {
-      Outcome o = Wait(run, 60);
+      RunResult o = WaitProgram(run, 60);
       ++tally.runs;
       bool notFound = o.out == "Not found '" + name + "'\n";
       if (o.status == 0 && (o.out.empty() || notFound) && o.err.empty() && !o.timedOut)

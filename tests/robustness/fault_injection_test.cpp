@@ -40,7 +40,7 @@ Tally ProveEveryStep(const Operation &op, const ModelFiles &before, const std::s
   // The count of each kind of call, from a run where nothing fails; that
   // run must succeed.
   LayModel(root, before);
-  Outcome clean = proof::Run(root.dir(), WithInjector(op.launch, {}, report), 20);
+  RunResult clean = RunProgram(root.dir(), WithInjector(op.launch, {}, report), 20);
   Report counts = ReadReport(report);
   Verdict baseline = JudgeFinished(op, before, Observe(root), clean, 0, newRc);
   EXPECT_EQ(baseline.kind, Verdict::kSuccess) << "the run without faults: " << baseline.why;
@@ -55,8 +55,8 @@ Tally ProveEveryStep(const Operation &op, const ModelFiles &before, const std::s
     for (long n = 1; n <= total; ++n) {
       for (int error : {EIO, ENOSPC}) {
         LayModel(root, before);
-        Outcome o = proof::Run(root.dir(),
-                               WithInjector(op.launch, {kind, n, error, false}, report), 20);
+        RunResult o = RunProgram(root.dir(),
+                                 WithInjector(op.launch, {kind, n, error, false}, report), 20);
         Report seen = ReadReport(report);
         if (seen.injected == 0) ++notReached;
         if (!seen.readFault.empty())

@@ -110,7 +110,7 @@ TEST(FullDisk, OldContentSurvivesAndTheErrorIsReported) {
       long free = Fill(filler, freeBytes);
       ASSERT_GE(free, 0) << "cannot fill the file system";
       freeText += (freeText.empty() ? "" : " ") + std::to_string(free);
-      Outcome o = proof::Run(root.dir(), c.op.launch, 20);
+      RunResult o = RunProgram(root.dir(), c.op.launch, 20);
       ++tally.runs;
       Verdict v = JudgeFinished(c.op, c.before, Observe(root), o, ENOSPC, c.newRc);
       if (v.kind == Verdict::kSuccess) ++tally.successes;

@@ -64,7 +64,7 @@ std::string KindOf(const std::string &path) {
   return "other";
 }
 
-std::string RunText(const Outcome &o) {
+std::string RunText(const RunResult &o) {
   return "status " + std::to_string(o.status) + (o.timedOut ? " (blocked: killed)" : "") +
          ", stdout '" + o.out + "', stderr '" + o.err + "'";
 }
@@ -73,7 +73,7 @@ std::string RunText(const Outcome &o) {
 // /dev is a fresh memory file system holding only a null device; *kind
 // receives what /dev/null is once the run has ended. False when no such
 // namespace can be made.
-bool RunWithOwnDevNull(const ScratchRoot &root, const Launch &launch, Outcome *outcome,
+bool RunWithOwnDevNull(const ScratchRoot &root, const Launch &launch, RunResult *outcome,
                        std::string *kind) {
   const std::string result = root.Path("ns-result");
   const std::string out = root.Path("ns-out"), err = root.Path("ns-err");
@@ -83,7 +83,7 @@ bool RunWithOwnDevNull(const ScratchRoot &root, const Launch &launch, Outcome *o
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(91);
     if (::mount("tmpfs", "/dev", "tmpfs", 0, "size=64k,mode=0755") != 0) ::_exit(92);
     if (::mknod("/dev/null", S_IFCHR | 0666, ::makedev(1, 3)) != 0) ::_exit(93);
-    Outcome o = proof::Run(root.dir(), launch, kNoBlockSeconds);
+    RunResult o = RunProgram(root.dir(), launch, kNoBlockSeconds);
     std::ofstream(result) << o.status << " " << (o.timedOut ? 1 : 0) << "\n"
                           << KindOf("/dev/null");
     std::ofstream(out) << o.out;
@@ -178,7 +178,7 @@ TEST(SpecialFiles, RefusedAtOnceAndLeftAsTheyWere) {
     std::vector<std::string> args = {"-copy", "3"};
     if (!c.path.empty()) args.insert(args.end(), {"-rcfile", c.path});
     Launch launch = SettingsRun(args);
-    Outcome o;
+    RunResult o;
     std::string kindAfter;
     if (c.make == "devnull") {
       if (!root_user || !RunWithOwnDevNull(root, launch, &o, &kindAfter)) {
@@ -186,7 +186,7 @@ TEST(SpecialFiles, RefusedAtOnceAndLeftAsTheyWere) {
         continue;
       }
     } else {
-      o = proof::Run(root.dir(), launch, kNoBlockSeconds);
+      o = RunProgram(root.dir(), launch, kNoBlockSeconds);
       kindAfter = KindOf(full);
     }
     ++tally.runs;
@@ -254,7 +254,7 @@ TEST(SpecialFiles, RefusedAtOnceAndLeftAsTheyWere) {
       return files;
     };
     const ModelFiles before = snapshot();
-    Outcome o = proof::Run(root.dir(), c.op.launch, kNoBlockSeconds);
+    RunResult o = RunProgram(root.dir(), c.op.launch, kNoBlockSeconds);
     ++tally.runs;
     std::string why;
     bool removal = c.op.kind == OpKind::kRemove;
@@ -312,7 +312,7 @@ TEST(PlantedLinks, NeverFollowed) {
   };
   auto judge = [&](const std::string &title, const Operation &op, const ModelFiles &before,
                    const std::string &newRc, const std::vector<std::string> &mayRemain) {
-    Outcome o = proof::Run(root.dir(), op.launch, 20);
+    RunResult o = RunProgram(root.dir(), op.launch, 20);
     ++tally.runs;
     Observed after = Observe(root);
     std::vector<std::string> left;
@@ -352,7 +352,7 @@ TEST(PlantedLinks, NeverFollowed) {
   // A name that changes from run to run cannot be planted at.
   auto learn = [&] {
     LayModel(root, plain, 0777);
-    proof::Run(root.dir(), WithInjector(save.launch, {}, root.Path("report")), 20);
+    RunProgram(root.dir(), WithInjector(save.launch, {}, root.Path("report")), 20);
     std::vector<std::string> names;
     for (const std::string &path : ReadReport(root.Path("report")).paths) {
       std::string name = path.substr(path.find_last_of('/') + 1);

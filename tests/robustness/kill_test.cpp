@@ -49,7 +49,7 @@ struct KillTally {
 
 // 'JudgeKill()' - The state after a kill, and after the rerun that follows.
 void JudgeKill(const ScratchRoot &root, const Operation &op, const ModelFiles &before,
-               const Outcome &killedRun, const std::string &newRc, const std::string &where,
+               const RunResult &killedRun, const std::string &newRc, const std::string &where,
                KillTally &kt) {
   ++kt.tally.runs;
   if (killedRun.status == 128 + SIGKILL)
@@ -58,7 +58,7 @@ void JudgeKill(const ScratchRoot &root, const Operation &op, const ModelFiles &b
     ++kt.finished;
   std::string why = JudgeInterrupted(op, before, ReadModel(root), newRc);
   if (why.empty()) {
-    Outcome again = proof::Run(root.dir(), op.launch, 60);
+    RunResult again = RunProgram(root.dir(), op.launch, 60);
     why = JudgeRerun(op, before, Observe(root), again, newRc);
   }
   if (!why.empty()) kt.tally.Violation(op.title + ", " + where + ": " + why);
@@ -70,14 +70,14 @@ void KillAtEveryStep(const Operation &op, const ModelFiles &before, const std::s
   ScratchRoot root;
   const std::string report = root.Path("fault-report");
   LayModel(root, before);
-  proof::Run(root.dir(), WithInjector(op.launch, {}, report), 20);
+  RunProgram(root.dir(), WithInjector(op.launch, {}, report), 20);
   Report counts = ReadReport(report);
   ASSERT_TRUE(counts.present) << "the injector wrote no report";
   for (const std::string &kind : CallKinds()) {
     for (long n = 1; n <= counts.counts[kind]; ++n) {
       LayModel(root, before);
-      Outcome o =
-          proof::Run(root.dir(), WithInjector(op.launch, {kind, n, 0, true}, report), 20);
+      RunResult o =
+          RunProgram(root.dir(), WithInjector(op.launch, {kind, n, 0, true}, report), 20);
       ReadReport(report);
       JudgeKill(root, op, before, o, newRc, "killed before " + kind + " #" + std::to_string(n),
                 kt);
@@ -181,7 +181,7 @@ TEST(Kill, AtRandomMomentsOnLargeFiles) {
       Operation op = make(kind, kind, &newRc);
       LayModel(root, before);
       auto start = std::chrono::steady_clock::now();
-      Outcome o = proof::Run(root.dir(), op.launch, 60);
+      RunResult o = RunProgram(root.dir(), op.launch, 60);
       double took =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (attempt == 0 || took < seconds[kind]) seconds[kind] = took;
@@ -199,10 +199,10 @@ TEST(Kill, AtRandomMomentsOnLargeFiles) {
     LayModel(root, before);
     std::uniform_real_distribution<double> delay(0.0, seconds[kind]);
     double wait = delay(rng);
-    Started started = Start(root.dir(), op.launch);
+    Started started = StartProgram(root.dir(), op.launch);
     std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     ::kill(started.pid, SIGKILL);
-    Outcome o = Wait(started, 60);
+    RunResult o = WaitProgram(started, 60);
     ++perKind[kind];
     char where[64];
     std::snprintf(where, sizeof where, "run %d, killed after %.1f ms", i, wait * 1000);

@@ -85,8 +85,8 @@ TEST(OutsideWriters, ModeLinksAndIdenticalReplacementsNeverFailARun) {
   Tally tally;
   for (int i = 0; i < 60; ++i) {
     const bool listing = i % 2 == 1;
-    Outcome o =
-        proof::Run(root.dir(), SettingsRun(listing ? std::vector<std::string>{}
+    RunResult o =
+        RunProgram(root.dir(), SettingsRun(listing ? std::vector<std::string>{}
                                                    : std::vector<std::string>{"-copy", "2"}));
     ++tally.runs;
     if (o.status == 0 && o.err.empty() &&
@@ -133,7 +133,7 @@ TEST(MemoryLimit, AMillionLabelsNeverAbortTheRun) {
   for (long extra : {0L, 16384L, 32768L, 49152L, 98304L}) {
     const long limit = 8192 + fileKiB + extra;
     for (bool listing : {true, false}) {
-      Outcome o = proof::Run(
+      RunResult o = RunProgram(
           root.dir(), Limited(SettingsRun(listing ? std::vector<std::string>{}
                                                   : std::vector<std::string>{"-media", "L0"}),
                               limit));

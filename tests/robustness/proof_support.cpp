@@ -1,30 +1,21 @@
-// proof_support.cpp - Running the tools for the proofs, and the states and
-// consistency rule of a model's files.
+// proof_support.cpp - The launches of the tools for the proofs, and the
+// states and consistency rule of a model's files.
 
 #include "proof_support.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string_view>
-#include <thread>
 
 #include <gtest/gtest.h>
-
-extern char **environ;
 
 namespace proof {
 
@@ -135,87 +126,6 @@ void RemoveTree(const std::string &path) {
 
 // ---------------------------------------------------------------------------
 // Running the tools
-
-Started Start(const std::string &dir, const Launch &launch) {
-  static std::atomic<long> s_runs{0};
-  long tag = s_runs++;
-  Started run;
-  run.outPath = dir + "/.proof-out" + std::to_string(tag);
-  run.errPath = dir + "/.proof-err" + std::to_string(tag);
-
-  // Everything the child needs is made before the fork: other threads may
-  // hold the allocator's lock at that moment.
-  std::vector<std::string> envText;
-  for (char **e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    std::string key = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const std::string &extra : launch.env)
-      if (extra.substr(0, extra.find('=')) == key) replaced = true;
-    if (!replaced) envText.push_back(entry);
-  }
-  for (const std::string &extra : launch.env) envText.push_back(extra);
-  std::vector<char *> envp, argv;
-  for (std::string &e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = launch.argv;
-  for (std::string &a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  run.pid = ::fork();
-  if (run.pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execve(launch.binary.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  return run;
-}
-
-Outcome Wait(const Started &run, double timeoutSeconds) {
-  Outcome result;
-  if (run.pid < 0) {
-    ADD_FAILURE() << "cannot start a run";
-    return result;
-  }
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::microseconds(static_cast<long>(timeoutSeconds * 1e6));
-  int status = 0;
-  auto pause = std::chrono::microseconds(20);
-  for (;;) {
-    pid_t done = ::waitpid(run.pid, &status, WNOHANG);
-    if (done == run.pid) break;
-    if (done < 0 && errno != EINTR) {
-      ADD_FAILURE() << "waitpid failed";
-      return result;
-    }
-    if (std::chrono::steady_clock::now() > deadline && !result.timedOut) {
-      result.timedOut = true;
-      ::kill(run.pid, SIGKILL);
-    }
-    std::this_thread::sleep_for(pause);
-    if (pause < std::chrono::milliseconds(2)) pause *= 2;
-  }
-  if (WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.status = 128 + WTERMSIG(status);
-  result.out = ReadWhole(run.outPath);
-  result.err = ReadWhole(run.errPath);
-  ::unlink(run.outPath.c_str());
-  ::unlink(run.errPath.c_str());
-  return result;
-}
-
-Outcome Run(const std::string &dir, const Launch &launch, double timeoutSeconds) {
-  return Wait(Start(dir, launch), timeoutSeconds);
-}
 
 const std::string &PrintconfBinaryPath() {
   static const std::string path = VO_TEST_PRINTCONF;
@@ -668,7 +578,7 @@ std::string ModesDiffer(const Observed &seen, const ModelFiles &before, const Op
   return what;
 }
 
-std::string RunText(const Outcome &o) {
+std::string RunText(const RunResult &o) {
   std::string text = "status " + std::to_string(o.status);
   if (o.timedOut) text += " (killed: no end within the time limit)";
   text += ", stdout '" + o.out + "', stderr '" + o.err + "'";
@@ -693,7 +603,7 @@ Verdict Violation(const std::string &why) { return {Verdict::kViolation, why}; }
 }  // namespace
 
 Verdict JudgeFinished(const Operation &op, const ModelFiles &before, const Observed &after,
-                      const Outcome &o, int error, const std::string &newRc) {
+                      const RunResult &o, int error, const std::string &newRc) {
   if (o.timedOut) return Violation(RunText(o));
   if (!after.leftovers.empty())
     return Violation("left " + Join(after.leftovers) + "; " + RunText(o));
@@ -789,7 +699,7 @@ std::string JudgeInterrupted(const Operation &op, const ModelFiles &before,
 }
 
 std::string JudgeRerun(const Operation &op, const ModelFiles &before, const Observed &after,
-                       const Outcome &o, const std::string &newRc) {
+                       const RunResult &o, const std::string &newRc) {
   std::string what;
   bool notFound = op.kind == OpKind::kRemove && o.out == "Not found '" + op.label + "'\n";
   if (o.status != 0 || o.timedOut || !o.err.empty() || !(o.out.empty() || notFound))

@@ -1,7 +1,6 @@
-// proof_support.h - What the robustness proofs share: running the tools
-// (with the fault injector, a time limit, or a kill), the states a model's
-// files may be in before and after each operation, and the model's
-// consistency rule.
+// proof_support.h - What the robustness proofs share: the launches of the
+// tools (with the fault injector), the states a model's files may be in
+// before and after each operation, and the model's consistency rule.
 //
 // A model lives in a scratch directory as <scratch>/vo-root/xj252mk/{inf,lpd}
 // (the test builds of the tools take "vo-root" as install root); every
@@ -25,36 +24,8 @@ namespace proof {
 // ---------------------------------------------------------------------------
 // Running the tools
 
-// A run of one tool: which binary, the argument vector (argv[0] is the
-// program name it sees), extra environment entries ("NAME=value").
-struct Launch {
-  std::string binary;
-  std::vector<std::string> argv;
-  std::vector<std::string> env;
-};
-
-// What a run left behind.
-struct Outcome {
-  int status = -1;        // exit status, or 128 + signal number
-  bool timedOut = false;  // killed by the time limit
-  std::string out, err;   // standard output and error
-};
-
-// A started run, to be waited for or killed.
-struct Started {
-  pid_t pid = -1;
-  std::string outPath, errPath;
-};
-
-// 'Start()' - Start a run in dir, standard input from /dev/null, output
-// captured to files in dir.
-Started Start(const std::string &dir, const Launch &launch);
-
-// 'Wait()' - Wait for a started run, killing it after timeoutSeconds.
-Outcome Wait(const Started &run, double timeoutSeconds = 60);
-
-// 'Run()' - Start() and Wait().
-Outcome Run(const std::string &dir, const Launch &launch, double timeoutSeconds = 60);
+// The tools run through the harness's launcher (StartProgram(),
+// WaitProgram(), RunProgram() in e2e_harness.h), each with a time limit.
 
 // The test builds of the tools and the injector library.
 const std::string &PrintconfBinaryPath();
@@ -229,7 +200,7 @@ struct Verdict {
 // byte-identical to before; never anything left beside the files. newRc is
 // the settings file a settings change writes.
 Verdict JudgeFinished(const Operation &op, const ModelFiles &before, const Observed &after,
-                      const Outcome &outcome, int error, const std::string &newRc);
+                      const RunResult &outcome, int error, const std::string &newRc);
 
 // 'JudgeInterrupted()' - A run killed at any moment: each file holds its
 // complete old or new content (for a replace, the state after the removal
@@ -242,7 +213,7 @@ std::string JudgeInterrupted(const Operation &op, const ModelFiles &before,
 // effect is there, no other format is lost, and only reusable names remain
 // beside the files.
 std::string JudgeRerun(const Operation &op, const ModelFiles &before, const Observed &after,
-                       const Outcome &outcome, const std::string &newRc);
+                       const RunResult &outcome, const std::string &newRc);
 
 // ---------------------------------------------------------------------------
 // Figures

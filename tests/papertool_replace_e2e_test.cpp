@@ -1,0 +1,149 @@
+// papertool_replace_e2e_test.cpp - End-to-end runs of the label format tool:
+// an add of a name the model already holds, which replaces its format (see
+// papertool_e2e.h).
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "papertool_e2e.h"
+
+namespace {
+
+using namespace papertool_e2e;
+
+// ---------------------------------------------------------------------------
+// Replacing a format
+
+TEST_F(PaperToolTest, AddingAnExistingNameReplacesTheFormat) {
+  RunResult r = Tool({"-P", "shelf", "-n", "Price", "-w", "62", "-h", "29"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string log = Log();
+  const std::string id = SpecId(log, IdPrefix(5, 62, 29));
+  EXPECT_EQ(log, DeleteCall("shelf", "Price") + AddCall("shelf", "Price", "62", "29", id));
+  ExpectFiles(kFuncHead + id + "/Price\n" + kShelfId + "/Shelf label\n", SettingsFile("29x90"),
+              kShelfPaper + id + "/Price:\t695\t271\n",
+              kShelfArea + id + ":\t4.32\t8.40\t171.16\t73.68\n");
+}
+
+// An add of a name the model holds removes the old format and adds the new
+// one in one step: whatever file cannot be read or replaced, every file is
+// left as it was, the old format included. Only when the outside program
+// accepts the removal and refuses the addition is the removal alone made.
+TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
+  // A file that fails the replaced format's removal is reported with the
+  // system's text, as a failed removal always is.
+  struct Case {
+    std::string what;
+    std::string missing;  // a file that is not there, or ""
+    std::string blocked;  // a file whose copy a directory stands in the way of, or ""
+    int addStatus;        // the outside program's status for the addition
+    std::string out;
+  } const cases[] = {
+      {"new identifier taken", "", "", 0, ""},
+      {"settings file missing", kRc, "", 0, "No such file or directory\n"},
+      {"imaging-area file missing", kArea, "", 0, "No such file or directory\n"},
+      {"function file's copy blocked", "", kFunc, 0, "Is a directory\n"},
+      {"settings file's copy blocked", "", kRc, 0, "Is a directory\n"},
+      {"imaging-area file's copy blocked", "", kArea, 0, "Is a directory\n"},
+      {"paper information file's copy blocked", "", kPaper, 0, "Is a directory\n"},
+      {"addition refused", "", "", 1, ""},
+  };
+  // Every run reads the clock the test sets; the identifier the add makes
+  // then is held by another format in the first case.
+  std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+  ASSERT_EQ(::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1), 0);
+  ASSERT_EQ(::setenv("LD_PRELOAD", VO_TEST_FIXED_CLOCK, 1), 0);
+  ASSERT_EQ(::setenv("VO_TEST_CLOCK_USEC", "1700000005004660", 1), 0);
+  const std::string takenId = IdPrefix(5, 62, 29) + "51234";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    InstallCups(0, c.addStatus);
+    if (c.what == "new identifier taken") {
+      root.Write(kFunc, kBaseFunc + takenId + "/Other\n");
+      root.Write(kPaper, kBasePaper + takenId + "/Other:\t695\t271\n");
+      root.Write(kArea, kBaseArea + takenId + ":\t4.32\t8.40\t171.16\t73.68\n");
+    }
+    root.Write(kLog, "");
+    Break(c.missing, c.blocked);
+    const Snap before = Snapshot();
+    RunResult r = Tool({"-P", "q", "-n", "Price", "-w", "62", "-h", "29"});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+    const std::string log = Log();
+    EXPECT_EQ(log, DeleteCall("q", "Price") + AddCall("q", "Price", "62", "29", takenId));
+    if (c.addStatus == 0) {
+      EXPECT_EQ(Snapshot(), before);
+    } else {
+      ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
+                  kShelfArea);
+    }
+    Unblock(c.blocked);
+  }
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("VO_TEST_CLOCK_USEC");
+  ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+}
+
+// A format that the function file holds but the paper information file does
+// not is replaced without the settings file, as a delete removes it: the
+// settings file may then be missing.
+TEST_F(PaperToolTest, ReplacingAFormatMissingFromThePaperFileNeedsNoSettingsFile) {
+  root.Write(kPaper, kShelfPaper);
+  ASSERT_EQ(std::remove(root.Path(kRc).c_str()), 0);
+  RunResult r = Tool({"-P", "q", "-n", "Price", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string id = SpecId(Log(), IdPrefix(5, 29, 70));
+  EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/Price\n" + kShelfId + "/Shelf label\n");
+  EXPECT_EQ(root.Read(kPaper), kShelfPaper + id + "/Price:\t306\t754\n");
+  EXPECT_FALSE(root.Exists(kRc));
+}
+
+// Two adds of one name at once, with an outside program slow enough that
+// both have asked it before either writes a file, leave one format of that
+// name in every file; one delete then leaves none.
+TEST_F(PaperToolTest, TwoAddsOfOneNameAtOnceLeaveOneFormat) {
+  root.Write(kCups,
+             "#!/bin/sh\n"
+             "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " +
+                 kLog + "\necho >> " + kLog + "\ncase \"$3\" in -d) exit 0;; esac\nsleep 1\n",
+             0755);
+  RunResult a, b;
+  std::thread first([&] { a = Tool({"-P", "q", "-n", "Dup", "-w", "29", "-h", "70"}); });
+  std::thread second([&] { b = Tool({"-P", "q", "-n", "Dup", "-w", "30", "-h", "70"}); });
+  first.join();
+  second.join();
+  EXPECT_EQ(a.status, 0) << a.out;
+  EXPECT_EQ(b.status, 0) << b.out;
+
+  // One of the two, whichever committed last, in all three files.
+  const std::string func = root.Read(kFunc);
+  const std::size_t at = func.find("/Dup\n");
+  ASSERT_NE(at, std::string::npos) << func;
+  const std::string id = func.substr(at - 15, 15);
+  const bool wide = id.substr(5, 2) == "1E";
+  EXPECT_EQ(func, kFuncHead + id + "/Dup\n" + kFuncLabels);
+  EXPECT_EQ(root.Read(kPaper),
+            kBasePaper + id + (wide ? "/Dup:\t318\t754\n" : "/Dup:\t306\t754\n"));
+  EXPECT_EQ(root.Read(kArea),
+            kBaseArea + id +
+                (wide ? ":\t4.32\t8.40\t80.59\t189.72\n" : ":\t4.32\t8.40\t77.76\t189.72\n"));
+
+  RunResult r = Tool({"-P", "q", "-d", "Dup"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  ExpectFiles(kBaseFunc, kBaseRc, kBasePaper, kBaseArea);
+}
+
+}  // namespace
