@@ -22,7 +22,6 @@ constexpr std::size_t kPrefaultMin = 256 * 1024;  // smaller blocks fault in che
 
 }  // namespace
 
-// 'VoOpenRegular()' - Open a regular file for reading.
 int VoOpenRegular(const char *pszPath) {
   // Look before opening: opening a FIFO may block and opening a device may
   // act on it.
@@ -45,10 +44,8 @@ int VoOpenRegular(const char *pszPath) {
   return fd.release();
 }
 
-// 'VoIsAbsent()' - Whether an errno from an open means "no such file".
 bool VoIsAbsent(int nErrno) { return nErrno == ENOENT || nErrno == ENOTDIR; }
 
-// 'VoReadSome()' - read(2), retried when a signal interrupts it.
 long VoReadSome(int fd, void *pBuf, std::size_t nSize) {
   ssize_t n;
   do {
@@ -57,7 +54,6 @@ long VoReadSome(int fd, void *pBuf, std::size_t nSize) {
   return static_cast<long>(n);
 }
 
-// 'VoPrefault()' - Map the whole pages of a block in one step.
 void VoPrefault(void *pBlock, std::size_t nSize) {
 #ifdef MADV_POPULATE_WRITE
   if (nSize < kPrefaultMin) return;
@@ -72,7 +68,6 @@ void VoPrefault(void *pBlock, std::size_t nSize) {
 #endif
 }
 
-// 'VoReadWholeFile()' - Read the rest of an open file into one buffer.
 int VoReadWholeFile(int fd, FileText *pText) {
   pText->bytes.reset();
   pText->size = 0;
@@ -121,7 +116,6 @@ int VoReadWholeFile(int fd, FileText *pText) {
   return 0;
 }
 
-// 'VoReadWholePath()' - Open a regular file and read it whole.
 int VoReadWholePath(const char *pszPath, FileText *pText) {
   UniqueFd fd(VoOpenRegular(pszPath));
   if (!fd.valid()) return -1;
@@ -159,7 +153,6 @@ bool LineReader::Fill() {
   return true;
 }
 
-// 'LineReader::Next()' - The next line of the file.
 bool LineReader::Next(std::string_view *pLine) {
   for (;;) {
     if (error_ != 0) return false;

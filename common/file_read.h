@@ -36,8 +36,6 @@ struct FileText {
   };
   std::unique_ptr<char, Free> bytes;
   std::size_t size = 0;
-
-  std::string_view view() const { return {bytes.get(), size}; }
 };
 
 // 'VoReadWholeFile()' - Read an open file from its current offset to its

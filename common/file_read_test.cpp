@@ -54,7 +54,7 @@ TEST_F(FileTest, OnlyRegularFilesAreOpenedForReading) {
     FileText text;
     EXPECT_EQ(VoReadWholePath(c.path.c_str(), &text), c.error == 0 ? 0 : -1);
     if (c.error == 0) {
-      EXPECT_EQ(text.view(), "old\n");
+      EXPECT_EQ(std::string_view(text.bytes.get(), text.size), "old\n");
       EXPECT_EQ(text.bytes.get()[text.size], '\0');
     }
   }
@@ -70,7 +70,7 @@ TEST_F(FileTest, WholeReadTakesEveryByteOrFails) {
     scratch_.Put("f", content);
     FileText text;
     ASSERT_EQ(VoReadWholePath(Path("f").c_str(), &text), 0) << size;
-    EXPECT_EQ(text.view(), content) << size;
+    EXPECT_EQ(std::string_view(text.bytes.get(), text.size), content) << size;
   }
   UniqueFd dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
   FileText text;

@@ -5,14 +5,12 @@
 
 #include <cstring>
 
-// 'VisibleLength()' - Bytes of a text before its first zero byte.
 std::size_t VisibleLength(const char *pText, std::size_t nLength) {
   const void *zero = std::memchr(pText, '\0', nLength);
   return zero != nullptr ? static_cast<std::size_t>(static_cast<const char *>(zero) - pText)
                          : nLength;
 }
 
-// 'PieceCutter::Next()' - The next piece of the text.
 bool PieceCutter::Next(LinePiece *pPiece, std::size_t nMax) {
   if (pos_ >= size_ || nMax == 0) return false;
   std::size_t available = size_ - pos_;
@@ -29,7 +27,6 @@ bool PieceCutter::Next(LinePiece *pPiece, std::size_t nMax) {
   return true;
 }
 
-// 'ReadLine()' - Read the next line (or piece of a line) into a buffer.
 char *ReadLine(char *pszBuf, int nSize, PieceCutter *pLines) {
   LinePiece piece;
   if (nSize < 2 || !pLines->Next(&piece, static_cast<std::size_t>(nSize) - 1)) return nullptr;
@@ -38,7 +35,6 @@ char *ReadLine(char *pszBuf, int nSize, PieceCutter *pLines) {
   return pszBuf;
 }
 
-// 'EraseSpace()' - Remove every blank and tab from a text in place.
 char *EraseSpace(char *pszText) {
   char *out = pszText;
   for (const char *in = pszText; *in != '\0'; ++in) {

@@ -25,7 +25,7 @@
 
 namespace {
 
-struct ModelTape {
+struct ModelLabel {
   std::string name;
   std::string id;
 };
@@ -40,9 +40,9 @@ int HexDigit(char c) {
 
 // 'KeepFormat()' - Add a format to the model unless a field is too long or
 // an equal name or identifier is kept already.
-void KeepFormat(std::vector<ModelTape> *pKept, std::string_view name, std::string_view id) {
+void KeepFormat(std::vector<ModelLabel> *pKept, std::string_view name, std::string_view id) {
   if (name.size() > 32 || id.size() > 32) return;
-  for (const ModelTape &t : *pKept) {
+  for (const ModelLabel &t : *pKept) {
     if (t.name == name || t.id == id) return;
   }
   pKept->push_back({std::string(name), std::string(id)});
@@ -50,7 +50,7 @@ void KeepFormat(std::vector<ModelTape> *pKept, std::string_view name, std::strin
 
 // 'ModelFormats()' - The formats the list must hold after loading the bytes
 // into a list that held `kept` before.
-std::vector<ModelTape> ModelFormats(std::string_view bytes, std::vector<ModelTape> kept) {
+std::vector<ModelLabel> ModelFormats(std::string_view bytes, std::vector<ModelLabel> kept) {
   constexpr std::size_t kPiece = 1023;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
@@ -79,7 +79,7 @@ std::vector<ModelTape> ModelFormats(std::string_view bytes, std::vector<ModelTap
 
 // 'CheckList()' - Abort unless g_tapelist holds exactly the model's formats
 // in the model's order.
-void CheckList(const std::vector<ModelTape> &model) {
+void CheckList(const std::vector<ModelLabel> &model) {
   if (g_tapelist.count != static_cast<std::int32_t>(model.size())) {
     std::fprintf(stderr, "funcfile: %d formats listed, %zu expected\n", g_tapelist.count,
                  model.size());

@@ -137,12 +137,12 @@ bool ReserveArena(TapeList *pList, std::size_t nBytes) {
   return false;
 }
 
-// 'AddTape()' - Add a format whose identifier and name are given by their
+// 'AddEntry()' - Add a format whose identifier and name are given by their
 // bytes and hashes; they are copied into the arena unless both lie in the
 // function file's bytes, at most 255 bytes apart.
-int AddTape(TapeList *pList, std::string_view name, std::string_view id,
-            std::uint64_t nameHash, std::uint64_t idHash) {
-  if (name.size() > kTapeMaxField || id.size() > kTapeMaxField) return -1;
+int AddEntry(TapeList *pList, std::string_view name, std::string_view id,
+             std::uint64_t nameHash, std::uint64_t idHash) {
+  if (name.size() > kLabelMaxField || id.size() > kLabelMaxField) return -1;
   const auto at = [](const char *p) { return reinterpret_cast<std::uintptr_t>(p); };
   const bool inText = pList->text != nullptr && at(id.data()) >= at(pList->text) &&
                       at(name.data()) >= at(id.data()) &&
@@ -183,16 +183,14 @@ int AddTape(TapeList *pList, std::string_view name, std::string_view id,
 
 }  // namespace
 
-// 'add_tape()' - Add a format at the end of the list.
 int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier) {
-  std::size_t nameLength = strnlen(pszName, kTapeMaxField + 1);
-  std::size_t idLength = strnlen(pszIdentifier, kTapeMaxField + 1);
-  return AddTape(pList, {pszName, nameLength}, {pszIdentifier, idLength},
-                 VoHash(pszName, nameLength), VoHash(pszIdentifier, idLength));
+  std::size_t nameLength = strnlen(pszName, kLabelMaxField + 1);
+  std::size_t idLength = strnlen(pszIdentifier, kLabelMaxField + 1);
+  return AddEntry(pList, {pszName, nameLength}, {pszIdentifier, idLength},
+                  VoHash(pszName, nameLength), VoHash(pszIdentifier, idLength));
 }
 
-// 'ReserveTapes()' - Room for nCount formats in all, where it can be had.
-void ReserveTapes(TapeList *pList, std::size_t nCount) {
+void ReserveLabels(TapeList *pList, std::size_t nCount) {
   if (nCount > INT32_MAX) nCount = INT32_MAX;
   if (nCount > static_cast<std::size_t>(pList->capacity) &&
       ResizeEntries(pList, static_cast<std::int64_t>(nCount)))
@@ -201,8 +199,7 @@ void ReserveTapes(TapeList *pList, std::size_t nCount) {
   if (nCount > pList->slotLimit) BuildIndex(pList, nCount);
 }
 
-// 'AttachTapeText()' - Give an empty list the function file's bytes.
-bool AttachTapeText(TapeList *pList, FileText *pText) {
+bool AttachLabelText(TapeList *pList, FileText *pText) {
   if (pList->text != nullptr || pList->count != 0 || pList->arenaUsed != 0 ||
       pText->size > kFileTextLimit)
     return false;
@@ -212,9 +209,7 @@ bool AttachTapeText(TapeList *pList, FileText *pText) {
   return true;
 }
 
-// 'TapeAdder::Add()' - Hash a format and fetch its home slots ahead; add the
-// oldest pending one once the look-ahead is full.
-void TapeAdder::Add(const LabelFields &fields) {
+void LabelAdder::Add(const LabelFields &fields) {
   if (pending_ == kLookAhead) AddOldest();
   Pending &p = ring_[(head_ + pending_) % kLookAhead];
   p.name = {fields.name, fields.nameLength};
@@ -228,20 +223,18 @@ void TapeAdder::Add(const LabelFields &fields) {
   ++pending_;
 }
 
-// 'TapeAdder::AddOldest()' - Add the oldest pending format to the list.
-void TapeAdder::AddOldest() {
+// 'LabelAdder::AddOldest()' - Add the oldest pending format to the list.
+void LabelAdder::AddOldest() {
   const Pending &p = ring_[head_];
-  AddTape(list_, p.name, p.id, p.nameHash, p.idHash);
+  AddEntry(list_, p.name, p.id, p.nameHash, p.idHash);
   head_ = (head_ + 1) % kLookAhead;
   --pending_;
 }
 
-// 'TapeAdder::Finish()' - Add every pending format.
-void TapeAdder::Finish() {
+void LabelAdder::Finish() {
   while (pending_ > 0) AddOldest();
 }
 
-// 'FindLabel()' - Index of the element with this name or identifier, or -1.
 std::int32_t FindLabel(const TapeList *pList, std::string_view text, LabelKey key) {
   if (pList->slotCount == 0) return -1;
   const bool byName = key == LabelKey::kName;
@@ -251,7 +244,6 @@ std::int32_t FindLabel(const TapeList *pList, std::string_view text, LabelKey ke
   return slot == 0 ? -1 : static_cast<std::int32_t>((slot >> pList->tagBits) - 1);
 }
 
-// 'clear_tapelist()' - Release a list's memory and empty it.
 void clear_tapelist(TapeList *pList) {
   std::free(pList->nameSlots);
   std::free(pList->entries);
@@ -260,7 +252,6 @@ void clear_tapelist(TapeList *pList) {
   *pList = TapeList{};
 }
 
-// 'GetLabel_name_id()' - Read a custom label line from its magic on.
 int GetLabel_name_id(const char *pszText, char *pszName, char *pszIdentifier) {
   if (pszText == nullptr) return -1;
   LabelFields fields;

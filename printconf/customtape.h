@@ -25,7 +25,7 @@
 #include "file_read.h"
 #include "label_id.h"
 
-inline constexpr std::size_t kTapeMaxField = 32;       // bytes of a name or identifier
+inline constexpr std::size_t kLabelMaxField = 32;      // bytes of a name or identifier
 inline constexpr std::size_t kLabelNameScratch = 101;  // parse: 100 + NUL
 inline constexpr std::size_t kLabelIdScratch = 16;     // parse: 15 + NUL
 
@@ -88,16 +88,16 @@ extern TapeList g_tapelist;
 // out (the list is then unchanged).
 int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier);
 
-// 'ReserveTapes()' - Make room for nCount formats in all, so that the list
+// 'ReserveLabels()' - Make room for nCount formats in all, so that the list
 // need not grow while they are added; where the memory cannot be had, the
 // list grows as usual instead.
-void ReserveTapes(TapeList *pList, std::size_t nCount);
+void ReserveLabels(TapeList *pList, std::size_t nCount);
 
-// 'AttachTapeText()' - Give an empty list the function file's bytes, so that
-// a TapeAdder can point into them. False (the bytes stay with the
+// 'AttachLabelText()' - Give an empty list the function file's bytes, so that
+// a LabelAdder can point into them. False (the bytes stay with the
 // caller) when the list is not empty or the text is too large for the
 // list's 32-bit offsets.
-bool AttachTapeText(TapeList *pList, FileText *pText);
+bool AttachLabelText(TapeList *pList, FileText *pText);
 
 // Adds the formats of custom label lines to a list in order, each as
 // add_tape() would (texts that lie in the list's text are pointed at, others
@@ -105,12 +105,12 @@ bool AttachTapeText(TapeList *pList, FileText *pText);
 // fetched, a few formats before it is added, so that the index reads of
 // several formats are under way at once; the list holds every format given
 // once Finish() has run, which the destructor does too.
-class TapeAdder {
+class LabelAdder {
  public:
-  explicit TapeAdder(TapeList *pList) : list_(pList) {}
-  TapeAdder(const TapeAdder &) = delete;
-  TapeAdder &operator=(const TapeAdder &) = delete;
-  ~TapeAdder() { Finish(); }
+  explicit LabelAdder(TapeList *pList) : list_(pList) {}
+  LabelAdder(const LabelAdder &) = delete;
+  LabelAdder &operator=(const LabelAdder &) = delete;
+  ~LabelAdder() { Finish(); }
 
   // 'Add()' - Add the format of a custom label line's fields.
   void Add(const LabelFields &fields);

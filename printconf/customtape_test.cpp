@@ -48,7 +48,7 @@ TEST(GetLabelNameId, ReadsNameByRecordedLength) {
   }
 }
 
-TEST(AddTape, FirstOfEqualNamesOrIdentifiersWins) {
+TEST(AddEntry, FirstOfEqualNamesOrIdentifiersWins) {
   TapeList list{};
   EXPECT_EQ(add_tape(&list, "A", "VoL0101001000001"), 1);
   EXPECT_EQ(add_tape(&list, "B", "VoL0101001000002"), 2);
@@ -84,7 +84,7 @@ TEST(AddTape, FirstOfEqualNamesOrIdentifiersWins) {
   EXPECT_EQ(FindLabel(&list, "A", LabelKey::kName), -1);  // an empty list has no index
 }
 
-TEST(AddTape, ManyFormatsStayInOrderAndDuplicatesAreStillFound) {
+TEST(AddEntry, ManyFormatsStayInOrderAndDuplicatesAreStillFound) {
   TapeList list{};
   constexpr int kCount = 200000;
   char name[16], id[16];
@@ -105,7 +105,7 @@ TEST(AddTape, ManyFormatsStayInOrderAndDuplicatesAreStillFound) {
 
 // The formats of the attached function file's bytes are pointed at, the
 // others copied; both kinds compare equal to each other in the index.
-TEST(AddTape, FieldsInTheAttachedTextArePointedAtOthersCopied) {
+TEST(AddEntry, FieldsInTheAttachedTextArePointedAtOthersCopied) {
   const std::string bytes = "VoL013E01D1A2B3/A\nVoL013E01D1A2B4/B\n";
   FileText file;
   file.bytes.reset(static_cast<char *>(std::malloc(bytes.size() + 1)));
@@ -114,10 +114,10 @@ TEST(AddTape, FieldsInTheAttachedTextArePointedAtOthersCopied) {
   const char *text = file.bytes.get();
 
   TapeList list{};
-  ASSERT_TRUE(AttachTapeText(&list, &file));
+  ASSERT_TRUE(AttachLabelText(&list, &file));
   EXPECT_FALSE(file.bytes);  // the list owns them now
   {
-    TapeAdder adder(&list);
+    LabelAdder adder(&list);
     adder.Add(LabelFields{text, text + 16, 1, 0, 0});
   }  // added by the end of the adder's scope
   ASSERT_EQ(list.count, 1);
@@ -126,7 +126,7 @@ TEST(AddTape, FieldsInTheAttachedTextArePointedAtOthersCopied) {
 
   // A format from elsewhere is copied.
   const std::string outside = "VoL013E01D1A2B5/C";
-  TapeAdder adder(&list);
+  LabelAdder adder(&list);
   adder.Add(LabelFields{outside.data(), outside.data() + 16, 1, 0, 0});
   adder.Finish();
   ASSERT_EQ(list.count, 2);
@@ -146,7 +146,7 @@ TEST(AddTape, FieldsInTheAttachedTextArePointedAtOthersCopied) {
   FileText more;
   more.bytes.reset(static_cast<char *>(std::malloc(1)));
   more.size = 0;
-  EXPECT_FALSE(AttachTapeText(&list, &more));
+  EXPECT_FALSE(AttachLabelText(&list, &more));
   EXPECT_TRUE(more.bytes);
   clear_tapelist(&list);
   EXPECT_EQ(list.count, 0);

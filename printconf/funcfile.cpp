@@ -103,10 +103,10 @@ bool OpensSection(const char *pLine, std::size_t nLength) {
 
 // 'LoadPiece()' - Take one piece of the function file: its custom label,
 // and its setting when it belongs to the selection section.
-void LoadPiece(const LinePiece &piece, TapeAdder *pTapes, bool *pSectionOpen) {
+void LoadPiece(const LinePiece &piece, LabelAdder *pLabels, bool *pSectionOpen) {
   // Custom label lines count wherever they stand, even behind a "#".
   LabelFields fields;
-  if (ReadLabelLine(piece.data, piece.visible, kListRules, &fields) == 1) pTapes->Add(fields);
+  if (ReadLabelLine(piece.data, piece.visible, kListRules, &fields) == 1) pLabels->Add(fields);
 
   if (!kTraceLines && !*pSectionOpen && !OpensSection(piece.data, piece.visible)) return;
   char line[kLineBufferSize];
@@ -135,7 +135,6 @@ void LoadPiece(const LinePiece &piece, TapeAdder *pTapes, bool *pSectionOpen) {
 
 }  // namespace
 
-// 'LoadFuncFile()' - Read the function file into the table and the list.
 int LoadFuncFile(int fd, const char *pszPath) {
   VO_TRACE("LoadFuncFile: file(%s)\n", pszPath);
 
@@ -145,20 +144,20 @@ int LoadFuncFile(int fd, const char *pszPath) {
   // (a list that holds formats already), it copies the formats instead.
   const char *text = file.bytes.get();
   const std::size_t size = file.size;
-  AttachTapeText(&g_tapelist, &file);
+  AttachLabelText(&g_tapelist, &file);
 
   // Room for as many custom labels as the file can hold: each holds the
   // magic's first byte and at least 16 bytes of its own.
   const auto magics = static_cast<std::size_t>(std::count(text, text + size, kLabelMagic[0]));
   const std::size_t room = std::min(magics, size / 16) + 1;
-  ReserveTapes(&g_tapelist, static_cast<std::size_t>(g_tapelist.count) + room);
+  ReserveLabels(&g_tapelist, static_cast<std::size_t>(g_tapelist.count) + room);
 
   bool sectionOpen = false;
-  TapeAdder tapes(&g_tapelist);
+  LabelAdder labels(&g_tapelist);
   PieceCutter cutter(text, size);
   LinePiece piece;
-  while (cutter.Next(&piece)) LoadPiece(piece, &tapes, &sectionOpen);
-  tapes.Finish();
+  while (cutter.Next(&piece)) LoadPiece(piece, &labels, &sectionOpen);
+  labels.Finish();
   return 0;
 }
 

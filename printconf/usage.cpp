@@ -58,7 +58,7 @@ class LabelLines {
   // Room that one line may use: lead, name, padding, separator, name, line
   // feed, each written whole.
   static constexpr std::size_t kLineRoom =
-      sizeof kLead + kTapeMaxField + sizeof kPad + sizeof kSeparator + kTapeMaxField + 1;
+      sizeof kLead + kLabelMaxField + sizeof kPad + sizeof kSeparator + kLabelMaxField + 1;
 
   std::FILE *out_;
   char block_[kListingBlockSize];
@@ -74,7 +74,6 @@ static void ListCustomLabels(std::FILE *out) {
   }
 }
 
-// 'VoCaption()' - Print the usage text.
 int VoCaption(const char *pszProgram, std::FILE *out, const char *pszPrinter,
               const RcInfo *pRcInfo, int bShort) {
   if (pszPrinter != nullptr)
