@@ -33,6 +33,26 @@ TEST_F(PaperToolTest, AddingAnExistingNameReplacesTheFormat) {
               kShelfArea + id + ":\t4.32\t8.40\t171.16\t73.68\n");
 }
 
+// Where the function file and the paper information file give the name two
+// identifiers, the format that goes leaves by both, from every file (a -d
+// takes the function file's lines by the one and the other files' by the
+// other; see PaperInfoIdentifierServesTheLaterFiles).
+TEST_F(PaperToolTest, ReplacedFormatLeavesEveryFileByBothItsIdentifiers) {
+  const std::string otherId = "VoL051D0463FFFF";
+  root.Write(kFunc, kBaseFunc + "# " + otherId + "/Price\n");
+  root.Write(kPaper, kShelfPaper + otherId + "/Price:\t306\t754\n" + kPricePaper);
+  root.Write(kRc, SettingsFile(otherId) + "#" + kPriceId + "\n");
+  root.Write(kArea, kBaseArea + otherId + ":\t4.32\t8.40\t77.76\t189.72\n");
+  RunResult r = Tool({"-P", "q", "-n", "Price", "-w", "29", "-h", "70"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string id = SpecId(Log(), IdPrefix(5, 29, 70));
+  ExpectFiles(kFuncHead + id + "/Price\n" + kShelfId + "/Shelf label\n",
+              SettingsFile("29x90") + "MediaSize=29x90\n",
+              kShelfPaper + id + "/Price:\t306\t754\n",
+              kShelfArea + id + ":\t4.32\t8.40\t77.76\t189.72\n");
+}
+
 // An add of a name the model holds removes the old format and adds the new
 // one in one step: whatever file cannot be read or replaced, every file is
 // left as it was, the old format included. Only when the outside program
