@@ -63,10 +63,14 @@ int AtomicFile::Create(const char *pszTarget, const char *pszCopy, Mode mode) {
   if (::unlink(pszCopy) != 0 && errno != ENOENT) return -1;
   const bool dataFile = mode == Mode::kDataFile;
   fd_.reset(::open(pszCopy, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   dataFile ? 0600 : 0666));
+                   mode == Mode::kUmask ? 0666 : 0600));
   if (!fd_.valid()) return -1;
   created_ = true;
   if (dataFile && ::fchmod(fd_.get(), kVoDataFileMode) != 0) return -1;
+  struct stat target {};
+  if (mode == Mode::kKeep &&
+      (::stat(pszTarget, &target) != 0 || ::fchmod(fd_.get(), target.st_mode & 0777) != 0))
+    return -1;
   buf_.reset(new char[kWriteBlockSize]);
   return 0;
 }

@@ -58,8 +58,10 @@ class AtomicFile {
 
   // How a new copy's mode is set: a data file of a model gets 0666, which
   // the print filters and both tools rely on; any other output (the label
-  // catalogue) gets what the process's umask leaves of 0666.
-  enum class Mode { kDataFile, kUmask };
+  // catalogue) gets what the process's umask leaves of 0666; a file that the
+  // user named (a settings file given with -rcfile) keeps the permission
+  // bits that the file has, so that a private one stays private.
+  enum class Mode { kDataFile, kUmask, kKeep };
 
   // 'Create()' - Create the copy pszCopy of the file pszTarget (step 1).
   // Returns 0, or -1 with errno.

@@ -180,7 +180,7 @@ void RemoveBackup(const char *pszBackup) {
 }  // namespace
 
 // 'SaveRcFile()' - Write the settings record back to the settings file.
-int SaveRcFile(const char *pszPath) {
+int SaveRcFile(const char *pszPath, AtomicFile::Mode mode) {
   const std::string content = FormatRcContent();
 
   char backup[kPathBufferSize];
@@ -193,7 +193,7 @@ int SaveRcFile(const char *pszPath) {
   // failure only has to remove the backup name (the copy removes itself).
   const std::string temp = TempPathFor(pszPath);
   AtomicFile copy;
-  bool written = copy.Create(pszPath, temp.c_str()) == 0;
+  bool written = copy.Create(pszPath, temp.c_str(), mode) == 0;
   if (written) {
     copy.Write(content.data(), content.size());
     written = copy.Finish() == 0;

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "atomic_file.h"
 #include "voparams.h"
 
 // 'LoadRcFile()' - Load the settings file into the settings record.
@@ -13,5 +14,7 @@ int LoadRcFile(const char *pszPath, RcInfo *pRcInfo);
 void ResolveCustomMedia();
 
 // 'SaveRcFile()' - Write the settings record back to the settings file.
+// mode: kDataFile for the model's own settings file (mode 0666), kKeep for
+// one named with -rcfile (it keeps its own mode).
 // Returns 0, or 1 after printing the message that names the failing path.
-int SaveRcFile(const char *pszPath);
+int SaveRcFile(const char *pszPath, AtomicFile::Mode mode = AtomicFile::Mode::kDataFile);

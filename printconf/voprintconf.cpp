@@ -70,10 +70,14 @@ int VoPrintConfMain(int argc, char **argv) {
 
   // Settings file: the model's own, unless the last -rcfile pair names one.
   bool pathFits = VoModelPath(VO_FILE_RC, g_rcInfo.szName, path, sizeof path) == 0;
+  char ownPath[kPathBufferSize];
+  std::snprintf(ownPath, sizeof ownPath, "%s", path);
   for (int p = 1; p + 1 < argc; p += 2) {
     if (std::strcmp(argv[p], "-rcfile") == 0)
       pathFits = FitPath(path, sizeof path, argv[p + 1]);
   }
+  // A file named with -rcfile keeps its own mode; the model's own gets 0666.
+  const bool modelsOwn = std::strcmp(path, ownPath) == 0;
   if (!pathFits) return VoError(VO_ERR_OPEN_FILE, path);  // never open a cut path
 
   int result = LoadRcFile(path, &g_rcInfo);
@@ -85,5 +89,5 @@ int VoPrintConfMain(int argc, char **argv) {
 
   result = ApplyCommandParameters(argc, argv);
   if (result != 0) return result;
-  return SaveRcFile(path);
+  return SaveRcFile(path, modelsOwn ? AtomicFile::Mode::kDataFile : AtomicFile::Mode::kKeep);
 }
