@@ -6,7 +6,8 @@
 # those named after the package (never /usr/sbin, /usr/share/man, ...); and
 # every program name in /usr/sbin has its man page link and its completion
 # link in both. What each distribution adds of its own is left out: the
-# documentation and licence folders and rpm's /usr/lib/.build-id links.
+# documentation and licence folders, the lintian overrides and rpm's
+# /usr/lib/.build-id links.
 #
 # usage: payload_test.sh <package.deb> <package.rpm>
 set -uo pipefail
@@ -22,7 +23,7 @@ fail() {
   failures=$((failures + 1))
 }
 # The distributions' own parts of a payload.
-own='^/usr/share/(doc|licenses)(/| |$)|^/usr/lib/\.build-id(/| |$)'
+own='^/usr/share/(doc|licenses|lintian)(/| |$)|^/usr/lib/\.build-id(/| |$)'
 # The programs, whose content is compiled differently by each distribution.
 programs="^/usr/libexec/$package/"
 
