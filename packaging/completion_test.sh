@@ -89,15 +89,22 @@ check() {
   fi
 }
 
-options='-cutend -trimtape -compress -brit -cont -half -mirro -quality -reso -feed -media -collate -rcfile'
+options='-copy -cutlabel -cutend -trimtape -compress -brit -cont -half -mirro -quality -reso -feed -media -collate -rcfile'
 labels=$'Shelf\\ label\nTag\n\\$\\(touch\\ pwned\\)\nÉté\nÉtiquette\\ 5'
 
-# Settings tool: -P, the printers, the listing's options, each option's values.
+# Settings tool: -P, the printers, the listing's options with -copy and
+# -cutlabel, each option's values.
 check '-P' voprintconf_xj252mk ''
 check $'shelf\nback-room' voprintconf_xj252mk -P ''
 check 'back-room' voprintconf_xj252mk -P b
 check "${options// /$'\n'}" voprintconf_xj252mk -P shelf ''
-check $'-cutend\n-compress\n-cont\n-collate' voprintconf_xj252mk -P shelf -copy 2 -c
+# An option already on the line is not offered again.
+check $'-cutlabel\n-cutend\n-compress\n-cont\n-collate' voprintconf_xj252mk -P shelf -copy 2 -c
+check $'-copy\n-compress\n-cont' voprintconf_xj252mk -P shelf -cutlabel 3 -collate OFF -co
+rest=${options/-half /}
+rest=${rest/-media /}
+check "${rest// /$'\n'}" voprintconf_xj252mk -P shelf -half ERROR -media 62x29 ''
+check '-collate' voprintconf_xj252mk -P shelf -rcfile a.rc -copy 2 -col
 check $'ERROR\nBINARY\nDITHER' voprintconf_xj252mk -P shelf -half ''
 check 'DITHER' voprintconf_xj252mk -P shelf -half D
 check '' voprintconf_xj252mk -P shelf -brit ''
@@ -109,10 +116,13 @@ check 'vo-root/xj252mk/inf/voxj252mkrc' voprintconf_xj252mk -P shelf -rcfile vo-
 check '' voprintconf_xj252mk -x shelf ''
 check '' voprintconf -P shelf ''
 
-# Label tool: its five options, the printers, and after -d the custom label
+# Label tool: its five options (each once), the printers, and after -d the custom label
 # formats as the settings tool of the same model lists them.
 check $'-P\n-n\n-d\n-w\n-h' vopapertoollpr_xj252mk ''
 check $'shelf\nback-room' vopapertoollpr_xj252mk -P ''
+check $'-n\n-d\n-w\n-h' vopapertoollpr_xj252mk -P shelf ''
+check $'-d\n-h' vopapertoollpr_xj252mk -Pfoo shelf -n Tag -w 29 ''
+check '-d' vopapertoollpr_xj252mk -P shelf -n Tag -w 29 -h 70 ''
 check "$labels" vopapertoollpr_xj252mk -P shelf -d ''
 check $'Shelf\\ label' vopapertoollpr_xj252mk -P shelf -d 'Shelf\ l'
 check 'Shelf label' vopapertoollpr_xj252mk -d "'Sh"

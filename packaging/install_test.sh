@@ -2,12 +2,11 @@
 # Installs a built tree twice, with --prefix and with DESTDIR, and checks
 # what lands there: the two programs once, a relative link per chosen model
 # name in sbin that runs the right tool, the man pages with a link per name,
-# the completion with a link per name, the copyright and changelog, and
-# nothing else - above all nothing outside the prefix, where the models live.
+# the completion with a link per name, and nothing else - above all nothing outside the prefix, where the models live.
 #
 # usage: install_test.sh <cmake> <build dir> <package name>
 #                        "<settings tool names>" "<label tool names>"
-#                        <program dir> <sbin dir> <man dir> <data dir> <doc dir>
+#                        <program dir> <sbin dir> <man dir> <data dir>
 # (the folders relative to the prefix, as the build chose them)
 set -uo pipefail
 
@@ -20,7 +19,6 @@ programs=$6
 sbin=$7
 man=$8
 data=$9
-doc=${10}
 # The per-model links point from sbin to the programs, relatively.
 to_programs=$(realpath -m --relative-to="/p/$sbin" "/p/$programs")
 
@@ -49,8 +47,6 @@ expected() {
     echo "$data/bash-completion/completions/$name -> $package"
   done
   echo "$data/bash-completion/completions/$package"
-  echo "$doc/changelog.gz"
-  echo "$doc/copyright"
   echo "$man/man5/vomodel.5.gz"
   echo "$man/man8/vopapertoollpr.8.gz"
   echo "$man/man8/voprintconf.8.gz"
@@ -78,7 +74,7 @@ check_tree() {
     mode=$(stat -c %a "$prefix/$programs/$name" 2>/dev/null)
     [ "$mode" = 755 ] || fail "$form: $name has mode '$mode', not 755"
   done
-  for name in "$prefix/$man"/man*/*.gz "$prefix/$doc/changelog.gz"; do
+  for name in "$prefix/$man"/man*/*.gz; do
     gzip -t "$name" 2>/dev/null || fail "$form: $name is not a sound gzip file"
   done
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Compares the payload of the RPM with the payload of the .deb built from the
-# same tree: the same files and links, each with the same type, mode, owner,
-# link target and content; the RPM owns no folder but those named after the
-# package (never /usr/sbin, /usr/share/man, ...); and every program name in
-# /usr/sbin has its man page link and its completion link in both.
+# same tree: the same files and links, each with the same type, mode, owner
+# and link target, and the same content but for the programs (each package
+# compiles them with its distribution's flags); the RPM owns no folder but
+# those named after the package (never /usr/sbin, /usr/share/man, ...); and
+# every program name in /usr/sbin has its man page link and its completion
+# link in both. What each distribution adds of its own is left out: the
+# documentation and licence folders, the lintian overrides and rpm's
+# /usr/lib/.build-id links.
 #
 # usage: payload_test.sh <package.deb> <package.rpm>
 set -uo pipefail
@@ -18,6 +22,10 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+# The distributions' own parts of a payload.
+own='^/usr/share/(doc|licenses|lintian)(/| |$)|^/usr/lib/\.build-id(/| |$)'
+# The programs, whose content is compiled differently by each distribution.
+programs="^/usr/libexec/$package/"
 
 # One line per entry: path, type (f, d or l), permission bits in octal,
 # owner:group, and the link target or the SHA-256 of the content.
@@ -35,7 +43,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t -v --numeric-owner -f - |
     printf '/%s f %s root:root %s\n' "$path" "$(stat -c %a "$file")" \
       "$(sha256sum <"$file" | cut -d' ' -f1)"
   fi
-done >"$scratch/deb.list"
+done | grep -Ev "$own" >"$scratch/deb.list"
 [ -s "$scratch/deb.owners" ] && fail "the .deb has entries not owned by root: $(cat "$scratch/deb.owners")"
 
 # rpm --dump: path size mtime digest mode owner group config doc rdev target.
@@ -47,15 +55,17 @@ rpm -q --dump -p "$rpm" | sort | awk '{
   else if (type == "04") print $1, "d", perm, $6 ":" $7, "-"
   else if (type == "010") print $1, "f", perm, $6 ":" $7, $4
   else print $1, "?" mode, perm, $6 ":" $7, "-"
-}' >"$scratch/rpm.list"
+}' | grep -Ev "$own" >"$scratch/rpm.list"
 [ -s "$scratch/rpm.list" ] || fail "the RPM lists no file"
 # rpm -qlp must name the same entries as the dump.
-diff <(rpm -q -l -p "$rpm" | sort) <(cut -d' ' -f1 "$scratch/rpm.list") >/dev/null ||
+diff <(rpm -q -l -p "$rpm" | sort | grep -Ev "$own") <(cut -d' ' -f1 "$scratch/rpm.list") >/dev/null ||
   fail "rpm -qlp and rpm --dump disagree"
 
-# Files and links: identical in both packages.
-if ! diff <(grep -v ' d ' "$scratch/deb.list") <(grep -v ' d ' "$scratch/rpm.list") \
-  >"$scratch/files.diff"; then
+# Files and links: identical in both packages, the programs' content aside.
+content() { grep -v ' d ' "$1" | awk -v p="$programs" '$1 ~ p && $2 == "f" { $5 = "(program)" } { print }'; }
+programs_seen=$(content "$scratch/rpm.list" | grep -c '(program)')
+[ "$programs_seen" -eq 2 ] || fail "the RPM holds $programs_seen programs below /usr/libexec/$package, not 2"
+if ! diff <(content "$scratch/deb.list") <(content "$scratch/rpm.list") >"$scratch/files.diff"; then
   fail "files and links differ between the .deb (<) and the RPM (>):"
   cat "$scratch/files.diff"
 fi

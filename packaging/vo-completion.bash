@@ -5,9 +5,11 @@
 #
 # Installed once, with a link named after every per-model program, so that
 # bash-completion loads it when such a command is first completed; it can
-# also be sourced by hand. Nothing here knows the options or the models: the
-# settings tool's options and values come from its own full listing
-# (voprintconf_<code> -P <printer>), which only reads the model's files;
+# also be sourced by hand. Nothing here knows the models: the settings tool's
+# options and values come from its own full listing (voprintconf_<code> -P
+# <printer>), which only reads the model's files, with -copy and -cutlabel,
+# which the listing leaves out; an option already on the line is not offered
+# again;
 # printer names come from `lpstat -a` where that command exists. The label
 # format tool's -d offers the model's custom label formats as the settings
 # tool of the same model lists them.
@@ -59,6 +61,28 @@ _vo_add_matches() {
     [[ $cur == [\'\"]* ]] || printf -v candidate '%q' "$candidate"
     COMPREPLY+=("$candidate")
   done
+}
+
+# '_vo_add_unused()' - Offer the options that begin with the word being
+# completed and that no option word before it on the line gives already.
+# width: how many leading characters name an option (the label format tool
+# reads only two), or 0 for the whole word.
+_vo_add_unused() {
+  local cur=$1 width=$2 option i given
+  shift 2
+  local -a unused=()
+  for option in "$@"; do
+    given=
+    for ((i = 1; i < COMP_CWORD; i += 2)); do
+      if ((width > 0)); then
+        [[ ${COMP_WORDS[i]:0:width} == "${option:0:width}" ]] && given=1
+      else
+        [[ ${COMP_WORDS[i]} == "$option" ]] && given=1
+      fi
+    done
+    [[ $given ]] || unused+=("$option")
+  done
+  _vo_add_matches "$cur" "${unused[@]}"
 }
 
 # '_vo_printers()' - Offer the printers that `lpstat -a` names, if it exists.
@@ -163,8 +187,12 @@ _vo_complete_printconf() {
   _vo_dequote "${COMP_WORDS[2]}"
   _vo_listing "$program" "$_vo_text"
 
+  # A program that lists nothing is no settings tool of a model.
+  ((${#_vo_options[@]} > 0)) || return 0
+  # The listing leaves out -copy and -cutlabel, which the tool takes all
+  # the same (each with a number).
   if ((COMP_CWORD % 2 == 1)); then
-    _vo_add_matches "$cur" "${_vo_options[@]}"
+    _vo_add_unused "$cur" 0 -copy -cutlabel "${_vo_options[@]}"
     return
   fi
   local option=${COMP_WORDS[COMP_CWORD - 1]}
@@ -183,7 +211,7 @@ _vo_complete_printconf() {
 _vo_complete_papertool() {
   local cur=$1
   if ((COMP_CWORD % 2 == 1)); then
-    _vo_add_matches "$cur" -P -n -d -w -h
+    _vo_add_unused "$cur" 2 -P -n -d -w -h
     return
   fi
   # The tool recognises an option by its first two characters.

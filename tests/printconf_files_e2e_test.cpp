@@ -148,6 +148,38 @@ TEST_F(PrintconfTest, LastRcfileWinsAndOnlyThatFileIsWritten) {
   EXPECT_EQ(root.Read(kRc), want.Text("shelf"));
 }
 
+// A settings file named with -rcfile keeps its own mode when it is rewritten,
+// so that a private one never becomes world-writable; the model's own
+// settings file, named or not, gets the data file mode 0666.
+TEST_F(PrintconfTest, NamedSettingsFileKeepsItsModeTheModelsOwnGetsTheDataFileMode) {
+  struct Case {
+    std::string rcfile;  // the -rcfile value, or "" for the model's own file
+    std::string file;    // the file that is rewritten
+    unsigned before;
+    int after;
+  };
+  const std::vector<Case> cases = {
+      {"private.rc", "private.rc", 0600, 0600},
+      {"elsewhere/group.rc", "elsewhere/group.rc", 0640, 0640},
+      {"", kRc, 0600, 0666},
+      {kRc, kRc, 0600, 0666},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    LayOut(kBaseFunc, kBaseRc);
+    root.Write(c.file, kBaseRc, c.before);
+    std::vector<std::string> pairs = {"-copy", "4"};
+    if (!c.rcfile.empty()) pairs.insert(pairs.begin(), {"-rcfile", c.rcfile});
+    RunResult r = RunShelf(pairs);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    RcValues want = BaseValues();
+    want.copies = "4";
+    EXPECT_EQ(root.Read(c.file), want.Text("shelf"));
+    EXPECT_EQ(root.Mode(c.file), c.after);
+  }
+}
+
 // A directory standing at the backup path stops the save before anything is
 // changed.
 TEST_F(PrintconfTest, FailedBackupLeavesTheSettingsFileIntact) {
