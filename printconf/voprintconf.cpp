@@ -28,11 +28,12 @@
 
 namespace {
 
-// 'LoadModelFiles()' - The function file, then the settings file (its path
-// into pszRcPath, nSize bytes). Returns 0 or the error code, its message
-// printed.
+// 'LoadModelFiles()' - The settings record named for the model, then the
+// function file and the settings file (its path into pszRcPath, nSize
+// bytes). Returns 0 or the error code, its message printed.
 int LoadModelFiles(const char *pszModelCode, int argc, char **argv, char *pszRcPath,
                    std::size_t nSize) {
+  std::snprintf(g_rcInfo.szName, sizeof g_rcInfo.szName, "%s", pszModelCode);
   int result = LoadFunctionFile(pszModelCode);
   if (result == 0) result = SettingsFilePath(pszModelCode, argc, argv, pszRcPath, nSize);
   if (result == 0) result = LoadSettingsFile(pszRcPath);
@@ -61,7 +62,6 @@ int VoPrintConfMain(int argc, char **argv) {
   }
 
   // The files, without the lock; then the listing, or the options checked.
-  std::snprintf(g_rcInfo.szName, sizeof g_rcInfo.szName, "%s", model->pszCode);
   char path[kVoPrintconfPathSize];
   int result = LoadModelFiles(model->pszCode, argc, argv, path, sizeof path);
   if (result != 0) return result;
@@ -81,7 +81,6 @@ int VoPrintConfMain(int argc, char **argv) {
   }
   VoResetSettings();
   clear_tapelist(&g_tapelist);
-  std::snprintf(g_rcInfo.szName, sizeof g_rcInfo.szName, "%s", model->pszCode);
   result = LoadModelFiles(model->pszCode, argc, argv, path, sizeof path);
   if (result == 0) result = ApplyCommandParameters(argc, argv);
   if (result != 0) return result;
