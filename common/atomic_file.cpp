@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "file_read.h"
-#include "hash.h"
 #include "vomodel.h"
 
 namespace {
@@ -66,12 +65,13 @@ int VoCopyPath(const char *pszTarget, CopyName name, std::string *pCopy) {
   if (name == CopyName::kDollar) {
     fits = VoFormatPath(copy, kVoPapertoolPathSize, "%s.$$$", pszTarget);
   } else {
-    // In the file's own folder: the rename must stay within one file system.
+    // In the file's own folder (the rename must stay within one file
+    // system), hidden, two characters longer than the file's name: it fits
+    // wherever the ".old" name fits, as a path and as a name in the folder.
     const char *slash = std::strrchr(pszTarget, '/');
     const char *base = slash != nullptr ? slash + 1 : pszTarget;
-    fits = VoFormatPath(copy, kVoPrintconfPathSize, "%.*s.vorc-%016llx",
-                        static_cast<int>(base - pszTarget), pszTarget,
-                        static_cast<unsigned long long>(VoHash(base, std::strlen(base))));
+    fits = VoFormatPath(copy, kVoPrintconfPathSize, "%.*s.%s~",
+                        static_cast<int>(base - pszTarget), pszTarget, base);
   }
   if (fits != 0) return -1;
   *pCopy = copy;

@@ -50,8 +50,8 @@ int VoWriteAll(int fd, const void *pData, std::size_t nSize);
 // How a file's new copy is named beside it.
 enum class CopyName {
   kDollar,  // "<file>.$$$": the label format tool (at most 1023 characters)
-  kHidden,  // ".vorc-" and sixteen hexadecimal digits of a hash of the
-            // file's own name, in its folder: the settings tool (at most 1024)
+  kHidden,  // ".<file>~" in the file's folder: the settings tool (at most
+            // 1024 characters, so it fits wherever "<file>.old" fits)
 };
 
 // 'VoCopyPath()' - The path of a file's new copy into *pCopy. Returns 0, or

@@ -66,13 +66,9 @@ TEST_F(AtomicFileTest, CopyNamesKeepToTheirToolsLimits) {
   ASSERT_EQ(VoCopyPath("/m/inf/ImagingArea", CopyName::kDollar, &copy), 0);
   EXPECT_EQ(copy, "/m/inf/ImagingArea.$$$");
   ASSERT_EQ(VoCopyPath("/m/inf/vo1rc", CopyName::kHidden, &copy), 0);
-  EXPECT_EQ(copy.substr(0, 13), "/m/inf/.vorc-");
-  EXPECT_EQ(copy.size(), 13U + 16U);
-  std::string other;
-  ASSERT_EQ(VoCopyPath("elsewhere/vo1rc", CopyName::kHidden, &other), 0);
-  EXPECT_EQ(other.substr(10), copy.substr(7)) << "the hash is of the file's own name";
-  ASSERT_EQ(VoCopyPath("vo1rc", CopyName::kHidden, &other), 0);
-  EXPECT_EQ(other, copy.substr(7));
+  EXPECT_EQ(copy, "/m/inf/.vo1rc~");
+  ASSERT_EQ(VoCopyPath("vo1rc", CopyName::kHidden, &copy), 0);
+  EXPECT_EQ(copy, ".vo1rc~");
 
   // "<path>.$$$" of at most 1023 characters; a hidden name of at most 1024.
   EXPECT_EQ(VoCopyPath(std::string(1019, 'p').c_str(), CopyName::kDollar, &copy), 0);
@@ -80,10 +76,13 @@ TEST_F(AtomicFileTest, CopyNamesKeepToTheirToolsLimits) {
   errno = 0;
   EXPECT_EQ(VoCopyPath(std::string(1020, 'p').c_str(), CopyName::kDollar, &copy), -1);
   EXPECT_EQ(errno, ENAMETOOLONG);
-  EXPECT_EQ(VoCopyPath((std::string(1001, 'd') + "/rc").c_str(), CopyName::kHidden, &copy), 0);
-  EXPECT_EQ(copy.size(), 1024U);
-  EXPECT_EQ(VoCopyPath((std::string(1002, 'd') + "/rc").c_str(), CopyName::kHidden, &copy),
-            -1);
+  // The hidden name fits wherever "<path>.old" fits (a path of at most 1020
+  // characters), however long its folder.
+  EXPECT_EQ(VoCopyPath((std::string(1017, 'd') + "/rc").c_str(), CopyName::kHidden, &copy), 0);
+  EXPECT_EQ(copy, std::string(1017, 'd') + "/.rc~");
+  EXPECT_EQ(VoCopyPath(("d/" + std::string(1018, 'f')).c_str(), CopyName::kHidden, &copy), 0);
+  EXPECT_EQ(copy.size(), 1022U);
+  EXPECT_EQ(VoCopyPath(std::string(1023, 'f').c_str(), CopyName::kHidden, &copy), -1);
 }
 
 // With a backup, the file carries its ".old" name (one left earlier is

@@ -2,6 +2,7 @@
 
 #include "file_util.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,12 @@ UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept {
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
+}
+
+bool VoSameFile(const char *pszA, const char *pszB) {
+  struct stat a {}, b {};
+  return ::stat(pszA, &a) == 0 && ::stat(pszB, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 void VoStartOutput() { std::signal(SIGPIPE, SIG_DFL); }

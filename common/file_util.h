@@ -33,6 +33,10 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// 'VoSameFile()' - Whether two paths name one file (the same device and
+// inode); false when either cannot be looked at.
+bool VoSameFile(const char *pszA, const char *pszB);
+
 // 'VoStartOutput()' - Restore the default action of SIGPIPE as a tool starts,
 // which a caller may have left ignored: a reader of standard output that
 // goes away (| head, | grep -q) then ends the tool by SIGPIPE, as it ends a

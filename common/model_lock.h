@@ -1,52 +1,86 @@
-// model_lock.h - The model's lock: one run at a time changes a model's files.
+// model_lock.h - The locks that let one run at a time change a file.
 //
 // Only runs that change files lock; a listing, a help text or a refusal
 // reads each file as one whole snapshot, which the atomic renames guarantee,
-// and takes no lock. A change takes the lock before it reads what it will
+// and takes no lock. A change takes its lock before it reads what it will
 // rewrite, tells the outside program under it, and releases it after its
-// last rename, before it writes anything to standard output.
+// last rename, before it writes anything to standard output. Every fixed
+// copy name (".$$$", ".old", the settings tool's copy) is made, renamed and
+// removed only under the lock that covers its file.
 //
-// The lock is a write lock (an open file description lock, fcntl F_OFD_SETLK)
-// on the empty file inf/.lock, which the tools create with mode 0600. Only a
-// process that can open that file for writing (the model's writers: its
-// owner, root) can take a lock on it. The data files are 0666 by design and
-// the folder is readable by all, so a lock on either could be taken by any
-// local user, who could then stop every run for as long as they liked.
+// The model's lock covers every file in the model's inf/ folder. It is a
+// write lock (an open file description lock) on the empty file inf/.lock,
+// which only a writer of the folder can open: the tools make it with the
+// folder's group and the folder's write classes (user, and group or others
+// where the folder lets them write, and the named users and groups of the
+// folder's access ACL that may write it), and a run that may set its mode
+// (its owner, root) brings an existing one back to that shape. So root, the
+// folder's owner, the members of a group that administers the model and a
+// user whom an ACL lets write all meet at the same lock, while a mere reader
+// of the folder cannot open it and so can never make a writer wait; the data
+// files are 0666 by design, and a lock on one of them could be taken by any
+// local user. A run that cannot open or make the lock file, or that may not
+// write the folder, refuses: it never changes the model unlocked. A lock
+// file that is no regular file (a link, a FIFO, a folder) is refused too.
 //
-// The wait is bounded (kVoLockWaitSeconds, compiled in): a run that cannot
-// get the lock in that time changes nothing, tells the outside program
-// nothing and fails with a message that names the model's folder.
+// A file saved outside every model's folder (a settings file named with
+// -rcfile) is covered by a write lock on the file itself, which a run can
+// take only when it can open the file for writing. Since a save replaces the
+// file by a rename, a run that got the lock checks that the path still
+// names the file it locked, and locks the new one when it does not.
+//
+// The wait blocks in the kernel, which serves waiters about in the order
+// they came, and is bounded (kVoLockWaitSeconds, compiled in): a run that
+// cannot get the lock in that time changes nothing, tells the outside
+// program nothing and fails with a message that names what it waited for.
 
 #pragma once
 
-#include <cstddef>
+#include <string>
 
 #include "file_util.h"
 
-// What a run that gave up waiting says, after the model's folder.
-inline constexpr char kVoLockBusyText[] = "another run holds the model's lock";
+// What a try for a lock came to.
+enum class LockState {
+  kHeld,     // the lock is held
+  kBusy,     // another run held it for the whole wait
+  kRefused,  // it cannot be taken by this run (why() says why)
+};
 
-// The held write lock on a lock file; released by Release() or the
-// destructor (closing the descriptor releases the lock).
+// A held write lock on a lock file or a saved file; released by Release() or
+// the destructor (closing the descriptor releases the lock).
 class ModelLock {
  public:
-  // 'Acquire()' - Open (creating it with mode 0600) the lock file at
-  // pszPath and take its write lock, trying again for at most nWaitSeconds.
-  // Returns 0 when the lock is held; 0 as well, with no lock held, when the
-  // file cannot be created or opened, is no regular file, or takes no lock
-  // (a run that cannot write the model's folder cannot rewrite its files
-  // either; its file operations report their own errors); -1 when another
-  // process held the lock for the whole wait.
-  int Acquire(const char *pszPath, int nWaitSeconds);
+  // 'LockModel()' - Take the lock of a model (its inf/.lock, made when
+  // missing), waiting at most nWaitSeconds.
+  LockState LockModel(const char *pszModelCode, int nWaitSeconds);
+
+  // 'LockFile()' - Take the write lock of the file at pszPath itself,
+  // waiting at most nWaitSeconds. A file that this run cannot open for
+  // writing is refused with the error of that open.
+  LockState LockFile(const char *pszPath, int nWaitSeconds);
+
   bool held() const { return fd_.valid(); }
   void Release() { fd_.reset(); }
 
+  // After a refusal or a wait in vain: the path that the message names (the
+  // model's inf/ folder when busy, otherwise what could not be locked) and
+  // why, in words ("another run holds the model's lock (waited 60 s)").
+  const std::string &subject() const { return subject_; }
+  const std::string &why() const { return why_; }
+
  private:
+  LockState Refuse(const std::string &subject, const std::string &why);
+  LockState Wait(double dSeconds, int nWaitSeconds, const std::string &subject,
+                 const char *pszWhose);
+
   UniqueFd fd_;
+  std::string subject_;
+  std::string why_;
 };
 
-// 'VoLockModel()' - Take the lock of a model (its inf/.lock), waiting at most
-// kVoLockWaitSeconds. Returns Acquire()'s result; on -1, pszFolder (nSize
-// bytes) holds the model's inf/ folder for the message.
-int VoLockModel(const char *pszModelCode, ModelLock *pLock, char *pszFolder,
-                std::size_t nSize);
+// 'VoLockFor()' - Take the lock that covers a file that is about to be
+// rewritten: the model's lock when the file lies in a model's inf/ folder
+// (found by the folder's identity, so any spelling of the path counts),
+// otherwise the file's own lock.
+LockState VoLockFor(const char *pszPath, ModelLock *pLock, int nWaitSeconds);

@@ -36,6 +36,8 @@ const VoModel *VoFindModel(const char *pszProgramName, VoTool tool) {
   return nullptr;
 }
 
+std::span<const VoModel> VoModels() { return tblModels; }
+
 const char *VoDisplayName(const char *pszModelCode) {
   for (const VoModel &model : tblModels) {
     if (std::strcmp(model.pszCode, pszModelCode) == 0)

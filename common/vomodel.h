@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 // Which tool is asking: the two tools recognise different sets of models.
 enum VoTool {
@@ -52,6 +53,9 @@ enum VoModelFile {
 // of the tool's rows is the whole path searched the same way. Returns the
 // row, or null when no row that the tool knows matches.
 const VoModel *VoFindModel(const char *pszProgramName, VoTool tool);
+
+// 'VoModels()' - Every row of the model table, in table order.
+std::span<const VoModel> VoModels();
 
 // 'VoDisplayName()' - Display name of a model code, or "" when it has none.
 const char *VoDisplayName(const char *pszModelCode);

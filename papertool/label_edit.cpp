@@ -83,6 +83,23 @@ void RemoveStaleCopies(const ModelPaths &paths) {
   }
 }
 
+// 'IdentifierHeld()' - Whether a line of the function, paper information or
+// imaging-area file begins with an identifier, where the tools write a
+// format's identifier in each file. A file that cannot be read holds none
+// here; its own step reports it.
+bool IdentifierHeld(const ModelPaths &paths, const char *pszIdentifier) {
+  const std::string_view id(pszIdentifier);
+  for (const std::string *path : {&paths.func, &paths.paper, &paths.area}) {
+    FileText file;
+    if (VoReadWholePath(path->c_str(), &file) != 0) continue;
+    const std::string_view text(file.bytes.get(), file.size);
+    for (std::size_t at = text.find(id); at != std::string_view::npos; at = text.find(id, at + 1)) {
+      if (at == 0 || text[at - 1] == '\n') return true;
+    }
+  }
+  return false;
+}
+
 // 'TellRemoval()' / 'TellAddition()' - Tell vopapertoolcups of a deletion or
 // an addition. Return 0, or -2 when it did not succeed.
 int TellRemoval(const ModelPaths &paths, const LabelRequest &request) {
@@ -205,6 +222,16 @@ int AddLable(LabelRequest request) {
     return -1;
   }
   if (FormPaths(request.szModel, &paths) != 0) return -1;
+
+  // An identifier is made from the name's length, the size and the clock,
+  // so another format of the same shape may hold it already: the add is
+  // refused (EEXIST) before the program hears of it; made again, it gets
+  // another identifier. The rewrite watches for it as well, should a hand
+  // outside the tools write it meanwhile.
+  if (IdentifierHeld(paths, identifier)) {
+    errno = EEXIST;
+    return -1;
+  }
 
   // The program hears of the removal of an earlier format of the name, then
   // of the addition; only then do the files change, the removal and the

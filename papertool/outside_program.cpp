@@ -9,7 +9,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstring>
 
 extern char **environ;
 
@@ -37,4 +40,20 @@ int RunOutsideProgram(const char *pszPath, const std::vector<std::string> &args)
   } while (waited < 0 && errno == EINTR);
   if (waited != pid) return -2;
   return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : -2;
+}
+
+int CheckOutsideProgramOwner(const char *pszPath, const char *pszTop, std::string *pWhy) {
+  std::string path = pszPath;
+  const std::size_t topLength = std::strlen(pszTop);
+  for (;;) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;  // a missing program fails to start
+    if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      *pWhy = path + ": can be changed by others than root, so root does not start " + pszPath;
+      return -1;
+    }
+    std::size_t slash = path.find_last_of('/');
+    if (path.size() <= topLength || slash == std::string::npos || slash < topLength) return 0;
+    path.resize(slash);
+  }
 }

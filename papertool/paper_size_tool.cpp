@@ -7,16 +7,20 @@
 
 #include "paper_size_tool.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "install_root.h"
 #include "label_edit.h"
 #include "label_id.h"
 #include "label_lines.h"
 #include "model_lock.h"
+#include "outside_program.h"
 #include "vomodel.h"
 
 namespace {
@@ -144,16 +148,25 @@ int VoPaperToolMain(int argc, char **argv) {
     return 0;
   }
 
+  // Root starts no outside program that another hand could have changed.
+  char cups[kVoPapertoolPathSize];
+  std::string why;
+  if (::geteuid() == 0 &&
+      VoModelPath(VO_FILE_PAPERTOOLCUPS, request.szModel, cups, sizeof cups) == 0 &&
+      CheckOutsideProgramOwner(cups, kVoInstallRoot, &why) != 0) {
+    std::printf("%s\n", why.c_str());
+    return -1;
+  }
+
   // The change: under the model's lock from the outside program's first
   // call to the last rename, so that the program hears of the changes in the
   // order in which the files take them; the lock is released before
-  // anything is printed.
+  // anything is printed. A run that cannot take it tells the program nothing.
   int result, error;
   {
     ModelLock lock;
-    char folder[kVoPapertoolPathSize];
-    if (VoLockModel(request.szModel, &lock, folder, sizeof folder) != 0) {
-      std::printf("%s: %s (waited %d s)\n", folder, kVoLockBusyText, kVoLockWaitSeconds);
+    if (lock.LockModel(request.szModel, kVoLockWaitSeconds) != LockState::kHeld) {
+      std::printf("%s: %s\n", lock.subject().c_str(), lock.why().c_str());
       return -1;
     }
     result = remove ? RemoveLable(request) : AddLable(request);
@@ -167,5 +180,9 @@ int VoPaperToolMain(int argc, char **argv) {
     return 0;
   }
   if (result == -3) std::printf("%s\n", std::strerror(error));
+  if (result == -1 && error == EEXIST)
+    std::printf("Not added '%s': the model's files hold its new identifier already; add it "
+                "again\n",
+                request.szLabel);
   return result == 0 ? 0 : -1;
 }

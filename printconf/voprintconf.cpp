@@ -7,9 +7,10 @@
 // ends the run; its error code is the exit status.
 //
 // The listing and every refusal take no lock: each file is read as one
-// whole snapshot. A run whose options all pass takes the model's lock and
-// then reads, applies and writes again under it, so that an update that
-// another run made meanwhile is never lost.
+// whole snapshot. A run whose options all pass takes the lock that covers
+// its settings file (model_lock.h) and then reads, applies and writes again
+// under it, so that an update that another run made meanwhile is never lost;
+// a run that cannot take it changes nothing.
 
 #include "voprintconf.h"
 
@@ -18,6 +19,7 @@
 
 #include "customtape.h"
 #include "funcfile.h"
+#include "file_util.h"
 #include "install_root.h"
 #include "model_lock.h"
 #include "options.h"
@@ -70,13 +72,13 @@ int VoPrintConfMain(int argc, char **argv) {
   result = ApplyCommandParameters(argc, argv);
   if (result != 0) return result;
 
-  // The change: under the lock, the files read and the options applied
-  // again as the files are now, then the save.
+  // The change: under the lock that covers the settings file (the model's
+  // lock for a file in a model's folder, the file's own lock for a file
+  // elsewhere), the files read and the options applied again as the files
+  // are now, then the save.
   ModelLock lock;
-  char folder[kVoPrintconfPathSize];
-  if (VoLockModel(model->pszCode, &lock, folder, sizeof folder) != 0) {
-    std::fprintf(stderr, "Error: %s :%s (waited %d s) !!\n", folder, kVoLockBusyText,
-                 kVoLockWaitSeconds);
+  if (VoLockFor(path, &lock, kVoLockWaitSeconds) != LockState::kHeld) {
+    std::fprintf(stderr, "Error: %s :%s !!\n", lock.subject().c_str(), lock.why().c_str());
     return VO_ERR_OPEN_FILE;
   }
   VoResetSettings();
@@ -85,11 +87,11 @@ int VoPrintConfMain(int argc, char **argv) {
   if (result == 0) result = ApplyCommandParameters(argc, argv);
   if (result != 0) return result;
 
-  // The model's own settings file gets mode 0666, as every data file of the
-  // model; one named with -rcfile keeps its own, so that a private one stays
-  // private.
+  // The model's own settings file (by identity, however the path spells it)
+  // gets mode 0666, as every data file of the model; one named with -rcfile
+  // keeps its own, so that a private one stays private.
   char own[kVoPrintconfPathSize];
   bool modelsOwn = VoModelPath(VO_FILE_RC, model->pszCode, own, sizeof own) == 0 &&
-                   std::strcmp(own, path) == 0;
+                   VoSameFile(own, path);
   return SaveRcFile(path, modelsOwn ? CopyMode::kDataFile : CopyMode::kKeep);
 }

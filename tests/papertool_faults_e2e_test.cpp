@@ -173,12 +173,15 @@ TEST_F(PaperToolTest, AnAddWhoseIdentifierIsTakenChangesNoFile) {
 
   // Another name of the same length and size, 16 s later: the same digits.
   at("1700000021004660");
+  root.Write(kLog, "");
   const Snap before = Snapshot();
   RunResult taken = Tool({"-P", "q", "-n", "New", "-w", "40", "-h", "25"});
   EXPECT_EQ(taken.status, 255);
-  EXPECT_EQ(taken.out, "");
+  EXPECT_EQ(taken.out,
+            "Not added 'New': the model's files hold its new identifier already; add it again\n");
   EXPECT_EQ(taken.err, "");
   EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Log(), "") << "the outside program heard of an add the files refuse";
 
   // A microsecond later the identifier is another one, and the add is made.
   at("1700000021004661");

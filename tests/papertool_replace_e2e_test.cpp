@@ -67,7 +67,8 @@ TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
     int addStatus;        // the outside program's status for the addition
     std::string out;
   } const cases[] = {
-      {"new identifier taken", "", "", 0, ""},
+      {"new identifier taken", "", "", 0,
+       "Not added 'Price': the model's files hold its new identifier already; add it again\n"},
       {"settings file missing", kRc, "", 0, "No such file or directory\n"},
       {"imaging-area file missing", kArea, "", 0, "No such file or directory\n"},
       {"function file's copy blocked", "", kFunc, 0, "Is a directory\n"},
@@ -100,7 +101,10 @@ TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 255);
     const std::string log = Log();
-    EXPECT_EQ(log, DeleteCall("q", "Price") + AddCall("q", "Price", "62", "29", takenId));
+    // A taken identifier is known before the outside program hears of anything.
+    EXPECT_EQ(log, c.what == "new identifier taken"
+                       ? ""
+                       : DeleteCall("q", "Price") + AddCall("q", "Price", "62", "29", takenId));
     if (c.addStatus == 0) {
       EXPECT_EQ(Snapshot(), before);
     } else {

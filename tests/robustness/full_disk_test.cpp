@@ -60,7 +60,9 @@ class SmallFs {
  public:
   explicit SmallFs(const std::string &dir) : dir_(dir) {
     ::mkdir(dir.c_str(), 0755);
-    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, kFsSize) == 0)
+    // A tmpfs root is 1777 unless told; the model's folder is root's alone,
+    // as the label tool expects of the folders above its outside program.
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, (std::string(kFsSize) + ",mode=0755").c_str()) == 0)
       mounted_ = true;
     else
       error_ = std::strerror(errno);

@@ -262,12 +262,7 @@ bool IsReusableName(const std::string &name) {
     if (name == base + ".$$$") return true;
   }
   if (name == "voxj252mkrc.old") return true;
-  const std::string prefix = ".vorc-";
-  if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0)
-    return false;
-  for (char c : name.substr(prefix.size()))
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
+  return name == ".voxj252mkrc~";
 }
 
 // ---------------------------------------------------------------------------
@@ -614,6 +609,11 @@ Verdict JudgeFinished(const Operation &op, const ModelFiles &before, const Obser
     return why.empty() ? Verdict{kind, ""} : Violation(why + RunText(o));
   };
   const std::string errorLine = error != 0 ? ErrorText(error) + "\n" : "<no error injected>";
+  // A lock file that cannot be made is a refusal that changes nothing.
+  const std::string lockFile = sample::kInf + "/" + kLockFileName;
+  const std::string lockWhy =
+      "cannot lock the model: " + (error != 0 ? ErrorText(error) : "<no error injected>");
+  const std::string lockFailure = lockFile + ": " + lockWhy;
 
   switch (op.kind) {
     case OpKind::kSettings: {
@@ -625,6 +625,7 @@ Verdict JudgeFinished(const Operation &op, const ModelFiles &before, const Obser
       bool named = false;
       for (const std::string &path : {sample::kRc, sample::kRc + ".old", sample::kFunc})
         if (o.err == "Error: " + path + " :cannot open file !!\n") named = true;
+      if (o.err == "Error: " + lockFile + " :" + lockWhy + " !!\n") named = true;
       if (o.status == 1 && named && o.out.empty())
         return expectState(before, Verdict::kFailure);
       return Violation("unexpected outcome: " + RunText(o));
@@ -643,14 +644,15 @@ Verdict JudgeFinished(const Operation &op, const ModelFiles &before, const Obser
       // A failed add changes no file, even when the model held a format of
       // that name: its removal and the addition are made together or not at
       // all.
-      if (o.status == 255 && o.err.empty() && (o.out.empty() || o.out == errorLine))
+      if (o.status == 255 && o.err.empty() &&
+          (o.out.empty() || o.out == errorLine || o.out == lockFailure + "\n"))
         return expectState(before, Verdict::kFailure);
       return Violation("unexpected outcome: " + RunText(o));
     }
     case OpKind::kRemove: {
       if (o.status == 0 && o.out.empty() && o.err.empty())
         return expectState(AfterRemoval(before, op.label), Verdict::kSuccess);
-      if (o.status == 255 && o.err.empty() && o.out == errorLine)
+      if (o.status == 255 && o.err.empty() && (o.out == errorLine || o.out == lockFailure + "\n"))
         return expectState(before, Verdict::kFailure);
       return Violation("unexpected outcome: " + RunText(o));
     }

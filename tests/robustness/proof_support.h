@@ -95,7 +95,7 @@ ModelFiles ReadModel(const ScratchRoot &root);
 std::vector<std::string> Leftovers(const ScratchRoot &root);
 // Whether a leftover name is one that a later run reuses or removes: a
 // data file's ".$$$" copy, the settings file's ".old" name, or the
-// settings tool's fixed temporary file (".vorc-" and 16 hex digits).
+// settings tool's fixed copy (".voxj252mkrc~").
 bool IsReusableName(const std::string &name);
 
 // ---------------------------------------------------------------------------
