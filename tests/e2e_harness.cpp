@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -207,6 +208,13 @@ Started StartProgram(const std::string &dir, const Launch &launch, int stdoutFd)
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    char go;
+    if (launch.gateFd >= 0 && ::read(launch.gateFd, &go, 1) != 1) ::_exit(126);
+    if (launch.gid >= 0) {
+      const gid_t group = static_cast<gid_t>(launch.gid);
+      if (::setgroups(1, &group) != 0 || ::setgid(group) != 0) ::_exit(126);
+    }
+    if (launch.uid >= 0 && ::setuid(static_cast<uid_t>(launch.uid)) != 0) ::_exit(126);
     ::execve(launch.binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }

@@ -16,10 +16,17 @@
 // One run of a program: the binary, its argument vector (argv[0] is the
 // program name it sees) and environment entries ("NAME=value") that are
 // added to the test's own environment, each replacing an entry of its name.
+// A run may be made as another user of one group (uid and gid, root only),
+// and held at a gate: it reads one byte from gateFd before the program
+// starts, so that runs started one after another begin together when the
+// test writes one byte for each.
 struct Launch {
   std::string binary;
   std::vector<std::string> argv;
   std::vector<std::string> env;
+  int uid = -1;
+  int gid = -1;
+  int gateFd = -1;
 };
 
 // What a run of a program left behind.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -327,6 +328,156 @@ TEST(LockingTest, OnlyAChangeMakesTheLockFile) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(root.Mode(kLock), 0600);
   EXPECT_EQ(root.Read(kLock), "");
+}
+
+}  // namespace
+
+namespace {
+
+// What a refused change must leave: the model's files as they were, and an
+// outside program that heard nothing (its log stays empty).
+void ExpectRefusedAndUntold(const ScratchRoot &root, const ScratchRoot::Snap &before) {
+  EXPECT_EQ(root.Snapshot(kInf), before);
+  EXPECT_EQ(root.Read(kLog), "") << "the outside program was told";
+}
+
+// Run the three kinds of change (as a user, or as the test's own when uid is
+// -1) and check each is refused with its tool's form of one line.
+void ExpectEveryChangeRefused(const ScratchRoot &root, int uid, int gid,
+                              const std::string &subject, const std::string &why) {
+  const ScratchRoot::Snap before = root.Snapshot(kInf);
+  RunResult save =
+      RunProgram(root.dir(), {PrintconfBinary(), Settings({"-copy", "5"}), {}, uid, gid}, 30);
+  EXPECT_EQ(save.status, 1);
+  EXPECT_EQ(save.out, "");
+  EXPECT_EQ(save.err, "Error: " + subject + " :" + why + " !!\n");
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"-n", "Jar", "-w", "29", "-h", "70"},
+        std::vector<std::string>{"-d", "L00000"}}) {
+    SCOPED_TRACE(args[0]);
+    RunResult r = RunProgram(root.dir(), {PapertoolBinary(), Label(args), {}, uid, gid}, 30);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, subject + ": " + why + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  ExpectRefusedAndUntold(root, before);
+}
+
+// A link, a FIFO or a folder at inf/.lock is no lock: every change is
+// refused with a line that names it, whoever runs it.
+TEST(LockingTest, ALockFileThatIsNoRegularFileIsRefused) {
+  ScratchRoot root;
+  const std::string lock = root.Path(kLock);
+  const struct {
+    const char *what;
+    std::function<int()> plant;
+  } cases[] = {
+      {"link", [&] { return ::symlink(root.Path("elsewhere").c_str(), lock.c_str()); }},
+      {"fifo", [&] { return ::mkfifo(lock.c_str(), 0600); }},
+      {"folder", [&] { return ::mkdir(lock.c_str(), 0700); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    LayModel(root, 1);
+    root.Write(kLog, "", 0666);
+    ::rmdir(lock.c_str());
+    ::unlink(lock.c_str());
+    ASSERT_EQ(c.plant(), 0);
+    ExpectEveryChangeRefused(root, -1, -1, kLock, "the model's lock file is no regular file");
+    EXPECT_FALSE(root.Exists("elsewhere"));
+  }
+}
+
+// A user who may not write a root-only model folder changes nothing and
+// tells the outside program nothing, whether the lock file exists or not.
+TEST(LockingTest, AUserWhoCannotWriteTheFolderIsRefusedBeforeTheProgramHears) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  ScratchRoot root;
+  LayModel(root, 1);
+  for (const std::string &dir :
+       {root.dir(), root.Path("vo-root"), root.Path("vo-root/xj252mk"), root.Path(kInf)})
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  for (const char *binary : {PrintconfBinary(), PapertoolBinary()})
+    if (!OthersCanReach(binary) || !OthersCanReach(root.Path(kInf)))
+      GTEST_SKIP() << "the programs or the scratch folder are out of others' reach";
+  root.Write(kLog, "", 0666);
+  ExpectEveryChangeRefused(root, 65534, 65534, kLock, "cannot lock the model: Permission denied");
+  EXPECT_FALSE(root.Exists(kLock));
+  ASSERT_EQ(root.Run(PrintconfBinary(), Settings({"-copy", "2"})).status, 0);  // root makes it
+  ExpectEveryChangeRefused(root, 65534, 65534, kLock, "cannot lock the model: Permission denied");
+}
+
+// A lock file left narrower than its folder (made before the folder was
+// given to a group) stops the group's members with a line that says so,
+// until a run of root's gives it the folder's shape.
+TEST(LockingTest, ALockFileNarrowerThanItsFolderIsNamedAndWidenedByRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  ScratchRoot root;
+  LayModel(root, 1);
+  for (const std::string &dir : {root.dir(), root.Path("vo-root"), root.Path("vo-root/xj252mk")})
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  for (const char *binary : {PrintconfBinary(), PapertoolBinary()})
+    if (!OthersCanReach(binary) || !OthersCanReach(root.Path(kInf)))
+      GTEST_SKIP() << "the programs or the scratch folder are out of others' reach";
+  root.Write(kLog, "", 0666);
+  ASSERT_EQ(root.Run(PrintconfBinary(), Settings({"-copy", "2"})).status, 0);
+  EXPECT_EQ(root.Mode(kLock), 0600);
+  ASSERT_EQ(::chown(root.Path(kInf).c_str(), 0, 60100), 0);
+  ASSERT_EQ(::chmod(root.Path(kInf).c_str(), 02775), 0);
+  constexpr int kMember = 60101;
+  ExpectEveryChangeRefused(root, kMember, 60100, kLock,
+                           "the model's lock file is narrower than its folder (Permission denied)");
+
+  ASSERT_EQ(root.Run(PrintconfBinary(), Settings({"-copy", "3"})).status, 0);
+  EXPECT_EQ(root.Mode(kLock), 0660);
+  RunResult add = RunProgram(
+      root.dir(), {PapertoolBinary(), Label({"-n", "Jar", "-w", "29", "-h", "70"}), {}, kMember, 60100},
+      30);
+  EXPECT_EQ(add.status, 0) << add.out;
+  EXPECT_NE(root.Read(kFunc).find("/Jar\n"), std::string::npos);
+}
+
+// Root starts no outside program that another hand could change: neither
+// one whose file, nor one a folder above which (up to the install root),
+// others than root may write.
+TEST(LockingTest, RootStartsNoOutsideProgramThatOthersCanChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the check is root's";
+  ScratchRoot root;
+  const std::string program = "vo-root/xj252mk/lpd/vopapertoolcups";
+  const struct {
+    std::string path;  // relative to the scratch folder
+    unsigned mode;
+    int owner;
+  } cases[] = {
+      {program, 0775, 0}, {program, 0757, 0},          {program, 0755, 65534},
+      {"vo-root/xj252mk/lpd", 0775, 0},                {"vo-root/xj252mk", 0777, 0},
+      {"vo-root", 01777, 0},                           {"vo-root/xj252mk/lpd", 0755, 65534},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.mode) + " " + std::to_string(c.owner));
+    LayModel(root, 1);
+    root.Write(kLog, "", 0666);
+    for (const char *dir : {"vo-root", "vo-root/xj252mk", "vo-root/xj252mk/lpd"})
+      ASSERT_EQ(::chmod(root.Path(dir).c_str(), 0755), 0);
+    ASSERT_EQ(::chown(root.Path(c.path).c_str(), c.owner, 0), 0);
+    ASSERT_EQ(::chmod(root.Path(c.path).c_str(), c.mode), 0);
+    const ScratchRoot::Snap before = root.Snapshot(kInf);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-n", "Jar", "-w", "29", "-h", "70"},
+          std::vector<std::string>{"-d", "L00000"}}) {
+      RunResult r = root.Run(PapertoolBinary(), Label(args));
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.out, c.path + ": can be changed by others than root, so root does not start " +
+                           program + "\n");
+    }
+    ExpectRefusedAndUntold(root, before);
+    ASSERT_EQ(::chown(root.Path(c.path).c_str(), 0, 0), 0);
+  }
+  // Root's alone again, the same add goes through.
+  root.Write(kLog, "", 0666);
+  ASSERT_EQ(::chmod(root.Path("vo-root/xj252mk/lpd/vopapertoolcups").c_str(), 0755), 0);
+  EXPECT_EQ(root.Run(PapertoolBinary(), Label({"-n", "Jar", "-w", "29", "-h", "70"})).status, 0);
+  EXPECT_NE(root.Read(kLog), "");
 }
 
 }  // namespace
