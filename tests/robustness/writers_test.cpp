@@ -81,8 +81,9 @@ TEST(Writers, AGroupAndRootChangeAModelAtOnceAndLoseNothing) {
       ASSERT_EQ(made.status, 0) << made.err;
     }
 
-    std::map<std::string, std::string> settingsWanted;  // option -> file line
+    std::map<std::string, std::string> settingsWanted;  // key -> the batch's line
     std::vector<std::string> added;
+    int lost = 0;
     for (int batch = 0; batch < kBatches; ++batch) {
       int gate[2];
       ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
@@ -125,20 +126,21 @@ TEST(Writers, AGroupAndRootChangeAModelAtOnceAndLoseNothing) {
       }
       ::close(gate[0]);
       ::close(gate[1]);
+      // This batch's three settings changes, of three keys, all stand.
+      const std::string rc = root.Read(sample::kRc);
+      for (const auto &[key, line] : settingsWanted) {
+        lost += rc.find("\n" + line) == std::string::npos;
+        EXPECT_NE(rc.find("\n" + line), std::string::npos) << key << " was lost in batch " << batch;
+      }
     }
 
     // Every change is in the files, which agree with each other; no copy is
     // left; no two outside-program calls overlapped.
     const ModelFiles files = ReadModel(root);
     EXPECT_EQ(Inconsistency(files), "");
-    int lost = 0;
     for (const std::string &name : added) {
       lost += IdOfName(files.func, name).empty();
       EXPECT_NE(IdOfName(files.func, name), "") << name << " was lost";
-    }
-    for (const auto &[key, line] : settingsWanted) {
-      lost += files.rc.find("\n" + line) == std::string::npos;
-      EXPECT_NE(files.rc.find("\n" + line), std::string::npos) << key << " was lost";
     }
     EXPECT_EQ(Leftovers(root), std::vector<std::string>{});
     EXPECT_EQ(Overlaps(root.Read("cups.log")), "");
@@ -147,8 +149,7 @@ TEST(Writers, AGroupAndRootChangeAModelAtOnceAndLoseNothing) {
     EXPECT_EQ(lock.st_mode & 07777, 0660U);
     EXPECT_EQ(lock.st_gid, static_cast<gid_t>(kGroup));
     std::printf("[writers] %s: %zu adds and %zu settings changes by 3 members and root, "
-                "%d batches at a gate: %d lost (the last batch's settings and every add "
-                "checked)\n",
+                "%d batches at a gate: %d lost\n",
                 rootFirst ? "lock made by root" : "lock made by a member", added.size(),
                 settingsWanted.size() * kBatches, kBatches, lost);
   }
