@@ -275,6 +275,14 @@ RunResult RunProgram(const std::string &dir, const Launch &launch, double timeLi
   return WaitProgram(StartProgram(dir, launch), timeLimitSeconds);
 }
 
+bool OthersCanReach(const std::string &path) {
+  for (std::string dir = path; dir.size() > 1; dir = dir.substr(0, dir.find_last_of('/'))) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
 const char *PrintconfBinary() { return VO_TEST_PRINTCONF; }
 const char *PapertoolBinary() { return VO_TEST_PAPERTOOL; }
 const char *PrintconfShortWaitBinary() { return VO_TEST_PRINTCONF_SHORT_WAIT; }

@@ -129,6 +129,10 @@ inline const std::string kArea = ScratchRoot::InfPath("xj252mk", "ImagingArea");
 inline const std::string kCups = ScratchRoot::LpdPath("xj252mk", "vopapertoolcups");
 }  // namespace sample
 
+// 'OthersCanReach()' - Whether every folder above a path lets other users
+// in, so that a run made as another user can reach it.
+bool OthersCanReach(const std::string &path);
+
 // Paths of the test builds of the programs.
 const char *PrintconfBinary();
 const char *PapertoolBinary();

@@ -43,16 +43,6 @@ const std::string kFuncHead =
 const std::string kRc = sample::kRc;
 const std::string kBaseRc = "[shelf]\nCopies=1\n";
 
-// 'OthersCanReach()' - Whether every folder above a path lets others in.
-bool OthersCanReach(const std::string &path) {
-  for (std::string dir = path; dir.size() > 1; dir = dir.substr(0, dir.find_last_of('/'))) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
-    if (dir.find('/', 1) == std::string::npos) break;
-  }
-  return true;
-}
-
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }

@@ -27,15 +27,6 @@ constexpr int kGroup = 60100;                   // the operators' group
 constexpr int kMembers[] = {60101, 60102, 60103};  // its members
 constexpr int kBatches = 6;                     // batches of runs started together, per round
 
-// 'OthersCanReach()' - Whether every folder above a path lets others in.
-bool OthersCanReach(const std::string &path) {
-  for (std::string dir = path; dir.size() > 1; dir = dir.substr(0, dir.find_last_of('/'))) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
-  }
-  return true;
-}
-
 // 'Overlaps()' - The first pair of outside-program calls that overlapped in a
 // log of "B <pid>" / "E <pid>" lines, or "".
 std::string Overlaps(const std::string &log) {
