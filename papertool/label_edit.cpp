@@ -44,6 +44,7 @@
 #include "line_io.h"
 #include "line_piece.h"
 #include "outside_program.h"
+#include "text_copy.h"
 #include "vomodel.h"
 
 namespace {
@@ -243,8 +244,7 @@ int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier) 
       LabelFields fields;
       if (ReadLabelLine(piece.data, piece.visible, kLookupRules, &fields) == 1 &&
           std::string_view(fields.name, fields.nameLength) == name) {
-        std::memcpy(pszIdentifier, fields.identifier, kLabelIdLength);
-        pszIdentifier[kLabelIdLength] = '\0';
+        VoCopyText(pszIdentifier, kLabelIdBufferSize, fields.identifier, kLabelIdLength);
         return 1;
       }
     }

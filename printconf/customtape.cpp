@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "hash.h"
+#include "text_copy.h"
 
 TapeList g_tapelist = {};
 
@@ -257,9 +258,8 @@ int GetLabel_name_id(const char *pszText, char *pszName, char *pszIdentifier) {
   LabelFields fields;
   int result = ReadLabelLine(pszText, std::strlen(pszText), kListRules, &fields);
   if (result != 1) return result;
-  std::memcpy(pszName, fields.name, fields.nameLength);
-  pszName[fields.nameLength] = '\0';
-  std::memcpy(pszIdentifier, fields.identifier, kLabelIdLength);
-  pszIdentifier[kLabelIdLength] = '\0';
+  VoCopyText(pszName, static_cast<std::size_t>(kListRules.nMaxNameLength) + 1, fields.name,
+             fields.nameLength);
+  VoCopyText(pszIdentifier, kLabelIdBufferSize, fields.identifier, kLabelIdLength);
   return 1;
 }
