@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   auto text = std::make_unique<char[]>(size + 1);
   std::memcpy(text.get(), data, size);
   text[size] = '\0';
-  constexpr std::size_t kNameSize = kListRules.nMaxNameLength + 1;
+  constexpr std::size_t kNameSize = kListRules.maxNameLength + 1;
   auto name = std::make_unique<char[]>(kNameSize);
   auto id = std::make_unique<char[]>(kLabelIdBufferSize);
   int found = GetLabel_name_id(text.get(), name.get(), id.get());

@@ -38,7 +38,7 @@ TEST(GetLabelNameId, ReadsNameByRecordedLength) {
       {"VoL", 0, "", ""},
   };
   for (const Case &c : cases) {
-    char name[kListRules.nMaxNameLength + 1] = "";
+    char name[kListRules.maxNameLength + 1] = "";
     char id[kLabelIdBufferSize] = "";
     EXPECT_EQ(GetLabel_name_id(c.text, name, id), c.result) << c.text;
     if (c.result == 1) {
