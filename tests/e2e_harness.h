@@ -107,11 +107,11 @@ class ScratchRoot {
   std::string dir_;
 };
 
-// The model most tests lay out, and its files relative to the scratch
-// directory.
 // The model's lock file in its inf/ folder.
 inline const std::string kLockFileName = ".lock";
 
+// The model most tests lay out, and its files relative to the scratch
+// directory.
 namespace sample {
 inline const std::string kCode = "xj252mk";
 inline const std::string kInf = "vo-root/xj252mk/inf";
