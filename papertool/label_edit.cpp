@@ -26,6 +26,8 @@
 // line is left with an identifier that the function file does not list (a
 // removal keeps that true even between two renames).
 
+#include "label_edit.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,8 +35,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "label_edit.h"
 
 #include "atomic_file.h"
 #include "file_read.h"

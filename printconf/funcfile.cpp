@@ -11,12 +11,12 @@
 // file of many custom labels is mostly lines outside the selection section,
 // so those are passed over after a glance at their first character.
 
+#include "funcfile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "funcfile.h"
 
 #include "customtape.h"
 #include "debugtool.h"

@@ -3,11 +3,10 @@
 // Every value must lie within what the function file allows. The first
 // refused pair ends the run with its code; nothing is written then.
 
-#include <cstring>
-
 #include "options.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "customtape.h"
 #include "debugtool.h"
