@@ -64,6 +64,10 @@ class ScratchRoot {
   ScratchRoot(const ScratchRoot &) = delete;
   ScratchRoot &operator=(const ScratchRoot &) = delete;
 
+  // 'Renew()' - Remove the scratch directory with all it holds and start
+  // on a new, empty one.
+  void Renew();
+
   // The scratch directory (absolute).
   const std::string &dir() const { return dir_; }
   // Absolute path of a path relative to the scratch directory.
@@ -104,6 +108,8 @@ class ScratchRoot {
   RunResult Wait(const Started &run) const;
 
  private:
+  void Make();
+
   std::string dir_;
 };
 
