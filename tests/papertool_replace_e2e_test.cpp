@@ -85,7 +85,7 @@ TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
   const std::string takenId = IdPrefix(5, 62, 29) + "51234";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    FreshModel();
     InstallCups(0, c.addStatus);
     if (c.what == "new identifier taken") {
       root.Write(kFunc, kBaseFunc + takenId + "/Other\n");
@@ -107,7 +107,6 @@ TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
       ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
                   kShelfArea);
     }
-    Unblock(c.blocked);
   }
   ::unsetenv("LD_PRELOAD");
   ::unsetenv("VO_TEST_CLOCK_USEC");
