@@ -65,17 +65,18 @@ int ReadLabelLine(const char *pText, std::size_t nLength, const LabelLineRules &
   if (magic == nullptr) return 0;
   std::size_t available = nLength - static_cast<std::size_t>(magic - pText);
 
-  if (rules.bWholeIdentifier &&
+  if (rules.wholeIdentifier &&
       (available < kLabelIdLength || std::memchr(magic, '\n', kLabelIdLength) != nullptr))
     return 0;
-  if (rules.bSlash && (available <= kLabelIdLength || magic[kLabelIdLength] != '/')) return 0;
+  if (rules.slashRequired && (available <= kLabelIdLength || magic[kLabelIdLength] != '/'))
+    return 0;
   long length = 0;
   if (!ReadField(magic, available, kLabelLengthOffset, 2, &length) ||
-      length > rules.nMaxNameLength)
+      length > rules.maxNameLength)
     return 0;
   pFields->width = 0;
   pFields->height = 0;
-  if (rules.bSizeFields &&
+  if (rules.sizeFields &&
       (!ReadField(magic, available, kLabelWidthOffset, 2, &pFields->width) ||
        !ReadField(magic, available, kLabelHeightOffset, 3, &pFields->height)))
     return 0;

@@ -48,13 +48,13 @@ int MakeLabelIdNow(char *pszBuf, std::size_t nSize, std::size_t nNameLength,
 struct LabelLineRules {
   // The character behind the identifier must be "/" (the settings tool's
   // list); otherwise it is not examined.
-  bool bSlash;
+  bool slashRequired;
   // The identifier's 15 characters must all stand before the line's end.
-  bool bWholeIdentifier;
+  bool wholeIdentifier;
   // The width and height fields must read as hexadecimal too (catalogue).
-  bool bSizeFields;
+  bool sizeFields;
   // The largest recorded name length that is taken.
-  long nMaxNameLength;
+  long maxNameLength;
 };
 
 // The settings tool's list (and the listing): "/" behind the identifier, a
@@ -67,11 +67,11 @@ inline constexpr LabelLineRules kCatalogueRules = {false, false, true, 99};
 
 // Where the fields of a custom label line lie in its text.
 struct LabelFields {
-  const char *identifier;  // the magic; kLabelIdLength characters under bWholeIdentifier
+  const char *identifier;  // the magic; kLabelIdLength characters under wholeIdentifier
   const char *name;        // nameLength bytes
   std::size_t nameLength;
-  long width;   // read under bSizeFields only
-  long height;  // read under bSizeFields only
+  long width;   // read under sizeFields only
+  long height;  // read under sizeFields only
 };
 
 // 'ReadLabelLine()' - Read the custom label of a text of nLength bytes that

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "text_copy.h"
+
 std::size_t VisibleLength(const char *pText, std::size_t nLength) {
   const void *zero = std::memchr(pText, '\0', nLength);
   return zero != nullptr ? static_cast<std::size_t>(static_cast<const char *>(zero) - pText)
@@ -30,8 +32,7 @@ bool PieceCutter::Next(LinePiece *pPiece, std::size_t nMax) {
 char *ReadLine(char *pszBuf, int nSize, PieceCutter *pLines) {
   LinePiece piece;
   if (nSize < 2 || !pLines->Next(&piece, static_cast<std::size_t>(nSize) - 1)) return nullptr;
-  std::memcpy(pszBuf, piece.data, piece.length);
-  pszBuf[piece.length] = '\0';
+  VoCopyText(pszBuf, static_cast<std::size_t>(nSize), piece.data, piece.length);
   return pszBuf;
 }
 

@@ -13,8 +13,8 @@
 
 // Which tool is asking: the two tools recognise different sets of models.
 enum VoTool {
-  VO_TOOL_PRINTCONF = 0,  // the settings tool knows all eight models
-  VO_TOOL_PAPERTOOL = 1,  // the label format tool knows all but the first
+  VO_TOOL_PRINTCONF = 0,  // the settings tool knows every model of the table
+  VO_TOOL_PAPERTOOL = 1,  // the label format tool knows the rows with bPaperTool
 };
 
 // One row of the model table.

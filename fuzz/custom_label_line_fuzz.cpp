@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   auto text = std::make_unique<char[]>(size + 1);
   std::memcpy(text.get(), data, size);
   text[size] = '\0';
-  auto name = std::make_unique<char[]>(kLabelNameScratch);
-  auto id = std::make_unique<char[]>(kLabelIdScratch);
+  constexpr std::size_t kNameSize = kListRules.maxNameLength + 1;
+  auto name = std::make_unique<char[]>(kNameSize);
+  auto id = std::make_unique<char[]>(kLabelIdBufferSize);
   int found = GetLabel_name_id(text.get(), name.get(), id.get());
   if (found < -1 || found > 1) std::abort();
-  if (found == 1 &&
-      (std::strlen(id.get()) != 15 || std::strlen(name.get()) >= kLabelNameScratch))
+  if (found == 1 && (std::strlen(id.get()) != 15 || std::strlen(name.get()) >= kNameSize))
     std::abort();
 
   // The list's reader on the text up to its first zero byte.

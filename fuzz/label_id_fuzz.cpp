@@ -48,13 +48,13 @@ void CheckRules(const char *text, std::size_t size, const LabelLineRules &rules)
   long height = 0;
   bool expected = reaches(end, kLabelLengthOffset + 2) &&
                   ReadHexField(magic + kLabelLengthOffset, 2, &recorded) == 0 &&
-                  recorded <= rules.nMaxNameLength;
+                  recorded <= rules.maxNameLength;
   // The "/" is looked for at its place whether or not the line ended before
   // it (the list's callers hand over pieces that hold no line feed).
-  if (rules.bSlash)
+  if (rules.slashRequired)
     expected = expected && reaches(end, kLabelIdLength + 1) && magic[kLabelIdLength] == '/';
-  if (rules.bWholeIdentifier) expected = expected && reaches(lineEnd, kLabelIdLength);
-  if (rules.bSizeFields)
+  if (rules.wholeIdentifier) expected = expected && reaches(lineEnd, kLabelIdLength);
+  if (rules.sizeFields)
     expected = expected && reaches(end, kLabelHeightOffset + 3) &&
                ReadHexField(magic + kLabelWidthOffset, 2, &width) == 0 &&
                ReadHexField(magic + kLabelHeightOffset, 3, &height) == 0;
@@ -70,9 +70,9 @@ void CheckRules(const char *text, std::size_t size, const LabelLineRules &rules)
       fields.nameLength != nameLength)
     std::abort();
   if (fields.name < text || fields.name + fields.nameLength > end ||
-      static_cast<long>(fields.nameLength) > rules.nMaxNameLength)
+      static_cast<long>(fields.nameLength) > rules.maxNameLength)
     std::abort();
-  if (rules.bSizeFields && (fields.width != width || fields.height != height)) std::abort();
+  if (rules.sizeFields && (fields.width != width || fields.height != height)) std::abort();
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ int List_Lable(const char *pszPath) {
   int count = 0;
   LineReader reader(in.get());
   std::string_view line;
-  while (reader.Next(&line)) {
+  while (fread_line_string(&line, &reader) > 0) {
     // Searches stop at a zero byte.
     std::string_view text(line.data(), VisibleLength(line.data(), line.size()));
     if (!text.starts_with(kPageSizeKeyword)) continue;

@@ -26,6 +26,8 @@
 // line is left with an identifier that the function file does not list (a
 // removal keeps that true even between two renames).
 
+#include "label_edit.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,8 +35,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "label_edit.h"
 
 #include "atomic_file.h"
 #include "file_read.h"
@@ -44,6 +44,7 @@
 #include "line_io.h"
 #include "line_piece.h"
 #include "outside_program.h"
+#include "text_copy.h"
 #include "vomodel.h"
 
 namespace {
@@ -270,8 +271,7 @@ int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier) 
       LabelFields fields;
       if (ReadLabelLine(piece.data, piece.visible, kLookupRules, &fields) == 1 &&
           std::string_view(fields.name, fields.nameLength) == name) {
-        std::memcpy(pszIdentifier, fields.identifier, kLabelIdLength);
-        pszIdentifier[kLabelIdLength] = '\0';
+        VoCopyText(pszIdentifier, kLabelIdBufferSize, fields.identifier, kLabelIdLength);
         return 1;
       }
     }

@@ -35,16 +35,8 @@ bool Holds(const char *pText, std::size_t nLength, std::string_view text) {
 
 }  // namespace
 
-std::int64_t fread_line_string(char *pszBuf, std::size_t nSize, std::FILE *stream) {
-  std::size_t count = 0;
-  while (count + 1 < nSize) {
-    int c = getc_unlocked(stream);
-    if (c == EOF) break;
-    pszBuf[count++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  if (nSize > 0) pszBuf[count] = '\0';
-  return static_cast<std::int64_t>(count);
+std::int64_t fread_line_string(std::string_view *pLine, LineReader *pReader) {
+  return pReader->Next(pLine) ? static_cast<std::int64_t>(pLine->size()) : 0;
 }
 
 std::int64_t fwrite_line_string(const char *pData, std::int64_t nLength, std::FILE *stream) {
@@ -78,7 +70,7 @@ int RewriteFile(AtomicBatch *pBatch, const std::string &path, const FileEdit &ed
 
   LineReader reader(original.get());
   std::string_view line;
-  while (reader.Next(&line)) {
+  while (fread_line_string(&line, &reader) > 0) {
     bool drop = false;
     for (const char *id : edit.pszDropIds)
       drop = drop || (id != nullptr && *id != '\0' && LineContains(line, id));

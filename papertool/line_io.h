@@ -16,11 +16,13 @@
 #include <string_view>
 
 #include "atomic_file.h"
+#include "file_read.h"
 
-// 'fread_line_string()' - Read one line, line feed included, into pszBuf
-// (at most nSize - 1 bytes and a terminator). Returns the number of bytes
-// read; 0 at the end of the stream. A longer line comes in pieces.
-std::int64_t fread_line_string(char *pszBuf, std::size_t nSize, std::FILE *stream);
+// 'fread_line_string()' - The next line of the file that pReader reads, line
+// feed included (the last line of a file may lack it), of any length, into
+// *pLine (valid until the next read). Returns its length in bytes; 0 at the
+// end of the file or on a read error, which pReader->error() then tells.
+std::int64_t fread_line_string(std::string_view *pLine, LineReader *pReader);
 
 // 'fwrite_line_string()' - Write nLength bytes of pData to the stream;
 // returns nLength. A stream that accepts nothing ends the write (the

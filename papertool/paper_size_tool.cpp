@@ -21,6 +21,7 @@
 #include "label_lines.h"
 #include "model_lock.h"
 #include "outside_program.h"
+#include "text_copy.h"
 #include "vomodel.h"
 
 namespace {
@@ -35,9 +36,7 @@ const char *const tblOptions[OPT_COUNT] = {"-P", "-n", "-d", "-w", "-h"};
 // 'StoreText()' - Check a text value's length (1 to nMax bytes) and store it.
 bool StoreText(char *pszField, std::size_t nSize, const char *pszValue, std::size_t nMax) {
   std::size_t length = strnlen(pszValue, nMax + 1);
-  if (length == 0 || length > nMax || length >= nSize) return false;
-  std::memcpy(pszField, pszValue, length + 1);
-  return true;
+  return length > 0 && length <= nMax && VoCopyText(pszField, nSize, pszValue, length);
 }
 
 // 'StoreLabelName()' - A label name: 1 to 32 bytes. A name to add holds no
@@ -107,7 +106,8 @@ int VoPaperToolMain(int argc, char **argv) {
     std::printf("%s is invalid.\n\n", program);
     return 0;
   }
-  std::snprintf(request.szModel, sizeof request.szModel, "%s", model->pszCode);
+  VoCopyText(request.szModel, sizeof request.szModel, model->pszCode,
+             std::strlen(model->pszCode));
 
   // Option/value pairs; an even count, an unknown option or a refused value
   // ends in the help.

@@ -41,20 +41,28 @@ class PaperToolTest : public ::testing::Test {
   const std::string &dir_ = scratch_.dir();
 };
 
-TEST(LineRoutines, ReadLineKeepsTheLineFeedAndComesInPieces) {
-  std::string data = "ab\n" + std::string(1500, 'x') + "\nlast";
-  std::FILE *fp = fmemopen(data.data(), data.size(), "r");
-  ASSERT_NE(fp, nullptr);
-  char buf[kLineBufferSize];
-  EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 3);
-  EXPECT_STREQ(buf, "ab\n");
-  EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 1023);
-  EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 1500 - 1023 + 1);
-  EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 4);
-  EXPECT_STREQ(buf, "last");
-  EXPECT_EQ(fread_line_string(buf, sizeof buf, fp), 0);
-  EXPECT_STREQ(buf, "");
-  std::fclose(fp);
+// A line of any length comes whole, its line feed and a zero byte in it
+// kept; the end of the file and a failed read both give 0.
+TEST_F(PaperToolTest, ReadLineKeepsTheLineWholeAndTellsAFailedRead) {
+  Put("f", "ab\n" + std::string(1500, 'x') + std::string("\0y\n", 3) + "last");
+  UniqueFd fd(::open(Path("f").c_str(), O_RDONLY));
+  ASSERT_TRUE(fd.valid());
+  LineReader reader(fd.get());
+  std::string_view line;
+  EXPECT_EQ(fread_line_string(&line, &reader), 3);
+  EXPECT_EQ(line, "ab\n");
+  EXPECT_EQ(fread_line_string(&line, &reader), 1503);
+  EXPECT_EQ(line, std::string(1500, 'x') + std::string("\0y\n", 3));
+  EXPECT_EQ(fread_line_string(&line, &reader), 4);
+  EXPECT_EQ(line, "last");
+  EXPECT_EQ(fread_line_string(&line, &reader), 0);
+  EXPECT_EQ(reader.error(), 0);
+
+  UniqueFd dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(dir.valid());
+  LineReader failing(dir.get());
+  EXPECT_EQ(fread_line_string(&line, &failing), 0);
+  EXPECT_EQ(failing.error(), EISDIR);
 }
 
 TEST(LineRoutines, WriteEndsWhenTheStreamAcceptsNothing) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "hash.h"
+#include "text_copy.h"
 
 TapeList g_tapelist = {};
 
@@ -26,11 +27,17 @@ std::uint32_t HomeSlot(const TapeList *pList, std::uint64_t hash) {
   return static_cast<std::uint32_t>(((hash >> 32) * pList->slotCount) >> 32);
 }
 
-// 'Probe()' - Slot of a text in a table: the slot holding it, or the empty
-// slot where it would go. The hash bits in a slot pass over most other
-// texts without a look at them. bName selects the name table.
-std::uint32_t Probe(const TapeList *pList, const std::uint32_t *slots, std::string_view text,
-                    std::uint64_t hash, bool bName) {
+// 'Slots()' - The index table of the names or of the identifiers.
+std::uint32_t *Slots(const TapeList *pList, LabelKey key) {
+  return key == LabelKey::kName ? pList->nameSlots : pList->idSlots;
+}
+
+// 'Probe()' - Slot of a text in the table of its key: the slot holding it,
+// or the empty slot where it would go. The hash bits in a slot pass over
+// most other texts without a look at them.
+std::uint32_t Probe(const TapeList *pList, LabelKey key, std::string_view text,
+                    std::uint64_t hash) {
+  const std::uint32_t *slots = Slots(pList, key);
   const std::uint32_t tagMask = (1U << pList->tagBits) - 1;
   const std::uint32_t tag = static_cast<std::uint32_t>(hash) & tagMask;
   std::uint32_t i = HomeSlot(pList, hash);
@@ -39,7 +46,7 @@ std::uint32_t Probe(const TapeList *pList, const std::uint32_t *slots, std::stri
     if (slot == 0) return i;
     if ((slot & tagMask) == tag) {
       auto k = static_cast<std::int32_t>((slot >> pList->tagBits) - 1);
-      if ((bName ? pList->Name(k) : pList->Identifier(k)) == text) return i;
+      if ((key == LabelKey::kName ? pList->Name(k) : pList->Identifier(k)) == text) return i;
     }
     if (++i == pList->slotCount) i = 0;
   }
@@ -75,9 +82,9 @@ bool BuildIndex(TapeList *pList, std::size_t nRoom) {
     std::string_view id = pList->Identifier(k);
     std::uint64_t nameHash = VoHash(name.data(), name.size());
     std::uint64_t idHash = VoHash(id.data(), id.size());
-    pList->nameSlots[Probe(pList, pList->nameSlots, name, nameHash, true)] =
+    pList->nameSlots[Probe(pList, LabelKey::kName, name, nameHash)] =
         SlotValue(pList, k, nameHash);
-    pList->idSlots[Probe(pList, pList->idSlots, id, idHash, false)] =
+    pList->idSlots[Probe(pList, LabelKey::kIdentifier, id, idHash)] =
         SlotValue(pList, k, idHash);
   }
   return true;
@@ -155,9 +162,9 @@ int AddEntry(TapeList *pList, std::string_view name, std::string_view id,
     return -1;
 
   // Already listed by name or by identifier: the first entry wins.
-  std::uint32_t nameSlot = Probe(pList, pList->nameSlots, name, nameHash, true);
+  std::uint32_t nameSlot = Probe(pList, LabelKey::kName, name, nameHash);
   if (pList->nameSlots[nameSlot] != 0) return pList->count;
-  std::uint32_t idSlot = Probe(pList, pList->idSlots, id, idHash, false);
+  std::uint32_t idSlot = Probe(pList, LabelKey::kIdentifier, id, idHash);
   if (pList->idSlots[idSlot] != 0) return pList->count;
 
   std::int32_t k = pList->count;
@@ -237,10 +244,8 @@ void LabelAdder::Finish() {
 
 std::int32_t FindLabel(const TapeList *pList, std::string_view text, LabelKey key) {
   if (pList->slotCount == 0) return -1;
-  const bool byName = key == LabelKey::kName;
-  const std::uint32_t *slots = byName ? pList->nameSlots : pList->idSlots;
   const std::uint32_t slot =
-      slots[Probe(pList, slots, text, VoHash(text.data(), text.size()), byName)];
+      Slots(pList, key)[Probe(pList, key, text, VoHash(text.data(), text.size()))];
   return slot == 0 ? -1 : static_cast<std::int32_t>((slot >> pList->tagBits) - 1);
 }
 
@@ -257,9 +262,8 @@ int GetLabel_name_id(const char *pszText, char *pszName, char *pszIdentifier) {
   LabelFields fields;
   int result = ReadLabelLine(pszText, std::strlen(pszText), kListRules, &fields);
   if (result != 1) return result;
-  std::memcpy(pszName, fields.name, fields.nameLength);
-  pszName[fields.nameLength] = '\0';
-  std::memcpy(pszIdentifier, fields.identifier, kLabelIdLength);
-  pszIdentifier[kLabelIdLength] = '\0';
+  VoCopyText(pszName, static_cast<std::size_t>(kListRules.maxNameLength) + 1, fields.name,
+             fields.nameLength);
+  VoCopyText(pszIdentifier, kLabelIdBufferSize, fields.identifier, kLabelIdLength);
   return 1;
 }

@@ -25,9 +25,7 @@
 #include "file_read.h"
 #include "label_id.h"
 
-inline constexpr std::size_t kLabelMaxField = 32;      // bytes of a name or identifier
-inline constexpr std::size_t kLabelNameScratch = 101;  // parse: 100 + NUL
-inline constexpr std::size_t kLabelIdScratch = 16;     // parse: 15 + NUL
+inline constexpr std::size_t kLabelMaxField = 32;  // bytes of a name or identifier
 
 // One custom label format: where its texts lie in the list's text.
 struct TapeEntry {
@@ -85,7 +83,9 @@ extern TapeList g_tapelist;
 //
 // Returns the new count; the unchanged count when the name or the identifier
 // is listed already; -1 when either is longer than 32 bytes or memory runs
-// out (the list is then unchanged).
+// out (the list is then unchanged). Neither tool calls it (the loader adds
+// through a LabelAdder): it is the one-at-a-time reference with which the
+// unit tests and the fuzz targets fill lists and check the loader.
 int add_tape(TapeList *pList, const char *pszName, const char *pszIdentifier);
 
 // 'ReserveLabels()' - Make room for nCount formats in all, so that the list
@@ -145,8 +145,10 @@ void clear_tapelist(TapeList *pList);
 
 // 'GetLabel_name_id()' - Read a custom label line from its magic on.
 //
-// pszName receives up to 100 bytes and a terminator (kLabelNameScratch),
-// pszIdentifier 15 characters and a terminator (kLabelIdScratch).
-// Returns -1 for an empty text, 0 when it holds no custom label, 1 when
-// both buffers were filled.
+// pszName receives up to 100 bytes and a terminator, pszIdentifier 15
+// characters and a terminator (kLabelIdBufferSize). Returns -1 for an empty
+// text, 0 when it holds no custom label, 1 when both buffers were filled.
+// Neither tool calls it (the loader reads lines with ReadLabelLine() under
+// kListRules): it is the line-at-a-time reference that the unit tests and
+// the fuzz target check the loader's reading against.
 int GetLabel_name_id(const char *pszText, char *pszName, char *pszIdentifier);

@@ -30,7 +30,7 @@ TEST(GetLabelNameId, ReadsNameByRecordedLength) {
       {"VoL053E01D1A2B3:Shelf", 0, "", ""},                      // no "/"
       {"VoL053E01D1A2B3", 0, "", ""},                            // ends before it
       {"VoLZZ3E01D1A2B3/Shelf", 0, "", ""},                      // length not hex
-      {"VoL653E01D1A2B3/Shelf", 0, "", ""},                      // 101 > scratch
+      {"VoL653E01D1A2B3/Shelf", 0, "", ""},                      // 101 > 100 bytes
       {"VoL643E01D1A2B3/Shelf", 1, "Shelf", "VoL643E01D1A2B3"},  // 100 fits
       {"xxVoL023E01D1A2B3/ab VoL", 1, "ab", "VoL023E01D1A2B3"},
       {"VoL053E01D1A2B3/Sh\nelf", 1, "Sh", "VoL053E01D1A2B3"},  // line ends first
@@ -38,8 +38,8 @@ TEST(GetLabelNameId, ReadsNameByRecordedLength) {
       {"VoL", 0, "", ""},
   };
   for (const Case &c : cases) {
-    char name[kLabelNameScratch] = "";
-    char id[kLabelIdScratch] = "";
+    char name[kListRules.maxNameLength + 1] = "";
+    char id[kLabelIdBufferSize] = "";
     EXPECT_EQ(GetLabel_name_id(c.text, name, id), c.result) << c.text;
     if (c.result == 1) {
       EXPECT_STREQ(name, c.name) << c.text;

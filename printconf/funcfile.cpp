@@ -11,12 +11,12 @@
 // file of many custom labels is mostly lines outside the selection section,
 // so those are passed over after a glance at their first character.
 
+#include "funcfile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "funcfile.h"
 
 #include "customtape.h"
 #include "debugtool.h"
@@ -25,18 +25,11 @@
 #include "label_id.h"
 #include "line_piece.h"
 #include "paramtable.h"
+#include "text_copy.h"
 #include "voerror.h"
 #include "vomodel.h"
 
 namespace {
-
-// 'CopySpan()' - Copy [begin, end) into a value buffer with a terminator.
-void CopySpan(char *pszBuf, const char *begin, const char *end) {
-  std::size_t length = static_cast<std::size_t>(end - begin);
-  if (length > kValueBufferSize - 1) length = kValueBufferSize - 1;
-  std::memcpy(pszBuf, begin, length);
-  pszBuf[length] = '\0';
-}
 
 // 'EntrySelectList()' - Enable the items of a selection row named in a
 // list value "{a,b,c}". Names match the rows' command texts exactly.
@@ -74,8 +67,8 @@ void EntrySelectRange(int nIndex, const char *pszValue) {
 
   char low[kValueBufferSize];
   char high[kValueBufferSize];
-  CopySpan(low, pszValue + 2, tilde);
-  CopySpan(high, tilde + 1, quote);
+  VoCopyText(low, sizeof low, pszValue + 2, static_cast<std::size_t>(tilde - pszValue - 2));
+  VoCopyText(high, sizeof high, tilde + 1, static_cast<std::size_t>(quote - tilde - 1));
   VO_TRACE("EntrySelectRange: Min(%s) Max(%s)\n", low, high);
 
   std::int32_t a = ReadDecimal(low);
@@ -111,8 +104,7 @@ void LoadPiece(const LinePiece &piece, LabelAdder *pLabels, bool *pSectionOpen) 
   if (!kTraceLines && !*pSectionOpen && !OpensSection(piece.data, piece.visible)) return;
   char line[kLineBufferSize];
   char value[kValueBufferSize];
-  std::memcpy(line, piece.data, piece.visible);
-  line[piece.visible] = '\0';
+  VoCopyText(line, sizeof line, piece.data, piece.visible);
   EraseSpace(line);
   VO_TRACE("get line (%s)\n", line);
   if (line[0] == '\0' || line[0] == '#') return;

@@ -218,7 +218,7 @@ TEST_F(FuncFileTest, ZeroBytesAndAMissingLastLineFeed) {
 std::vector<std::pair<std::string, std::string>> LabelsLineByLine(std::string text) {
   std::FILE *fp = fmemopen(text.data(), text.size(), "r");
   TapeList list{};
-  char line[kLineBufferSize], name[kLabelNameScratch], id[kLabelIdScratch];
+  char line[kLineBufferSize], name[kListRules.maxNameLength + 1], id[kLabelIdBufferSize];
   while (std::fgets(line, sizeof line, fp) != nullptr) {
     if (char *newline = std::strchr(line, '\n')) *newline = '\0';
     if (GetLabel_name_id(line, name, id) == 1) add_tape(&list, name, id);

@@ -3,15 +3,15 @@
 // Every value must lie within what the function file allows. The first
 // refused pair ends the run with its code; nothing is written then.
 
-#include <cstring>
-
 #include "options.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "customtape.h"
 #include "debugtool.h"
 #include "paramtable.h"
+#include "text_copy.h"
 #include "voerror.h"
 #include "vomodel.h"
 
@@ -38,7 +38,7 @@ int SettingsFilePath(const char *pszModelCode, int argc, char **argv, char *pszP
   int fits = VoModelPath(VO_FILE_RC, pszModelCode, pszPath, nSize);
   for (int p = 1; p + 1 < argc; p += 2) {
     if (std::strcmp(argv[p], kRcFileOption) == 0)
-      fits = VoFormatPath(pszPath, nSize, "%s", argv[p + 1]);
+      fits = VoCopyText(pszPath, nSize, argv[p + 1], std::strlen(argv[p + 1])) ? 0 : -1;
   }
   return fits == 0 ? 0 : VoError(VO_ERR_OPEN_FILE, pszPath);
 }

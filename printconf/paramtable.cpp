@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "debugtool.h"
+#include "text_copy.h"
 
 // A broken caller contract stops the process, in every build type.
 #define VO_ASSERT(cond)                                                                      \
@@ -58,9 +59,7 @@ int ParamSearch(const char *pszLine, char *pszValue) {
   if (equals == nullptr) return -2;
 
   // The value buffer holds a whole line (1023 characters and a terminator).
-  std::size_t valueLength = strnlen(equals + 1, kLineBufferSize - 1);
-  std::memcpy(pszValue, equals + 1, valueLength);
-  pszValue[valueLength] = '\0';
+  VoCopyText(pszValue, kLineBufferSize, equals + 1, std::strlen(equals + 1));
 
   std::size_t keyLength = static_cast<std::size_t>(equals - pszLine);
   for (int i = 0; g_rcInfo.pParams != nullptr && i < g_rcInfo.nParamCount; ++i) {
@@ -141,11 +140,12 @@ int GetParamItemValue(int nIndex, const RcInfo *pRcInfo, char *pszBuf, std::size
   }
 
   // One byte of the buffer always stays free.
-  if (std::strlen(text) + 1 >= nSize) {
+  const std::size_t length = std::strlen(text);
+  if (length + 1 >= nSize) {
     VO_TRACE("ERROR: Insufficient buffer size.\n");
     return -1;
   }
-  std::memcpy(pszBuf, text, std::strlen(text) + 1);
+  VoCopyText(pszBuf, nSize, text, length);
   return 0;
 }
 

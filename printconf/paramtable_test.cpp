@@ -46,12 +46,9 @@ TEST_F(ParamTableTest, ParamSearchSplitsAtTheFirstEquals) {
   }
 }
 
-TEST_F(ParamTableTest, GetParamTypeByPosition) {
-  const int kinds[kParamCount] = {1, 2, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0};
-  for (int i = 0; i < kParamCount; ++i) {
-    EXPECT_EQ(GetParamType(i, &g_rcInfo), kinds[i]) << i;
-  }
-  EXPECT_EQ(GetParamType(15, &g_rcInfo), PARAM_TYPE_INVALID);
+// The kinds of the rows show in how a settings file is read (rcfile_test.cpp).
+TEST_F(ParamTableTest, GetParamTypeOutsideTheTableIsInvalid) {
+  EXPECT_EQ(GetParamType(kParamCount, &g_rcInfo), PARAM_TYPE_INVALID);
   EXPECT_EQ(GetParamType(-1, &g_rcInfo), PARAM_TYPE_INVALID);
 }
 

@@ -27,6 +27,7 @@
 #include "file_util.h"
 #include "line_piece.h"
 #include "paramtable.h"
+#include "text_copy.h"
 #include "voerror.h"
 #include "vomodel.h"
 
@@ -49,8 +50,7 @@ int LoadRcFile(const char *pszPath, RcInfo *pRcInfo) {
       std::size_t nameLength = std::strcspn(name, "]");
       if (headerSeen || nameLength == 0 || nameLength >= sizeof pRcInfo->szName)
         return VoError(VO_ERR_INVALID_PRINTER, nullptr);
-      std::memcpy(pRcInfo->szName, name, nameLength);
-      pRcInfo->szName[nameLength] = '\0';
+      VoCopyText(pRcInfo->szName, sizeof pRcInfo->szName, name, nameLength);
       headerSeen = true;
       continue;
     }
@@ -65,9 +65,8 @@ int LoadRcFile(const char *pszPath, RcInfo *pRcInfo) {
         // No standard media: keep the text for ResolveCustomMedia(). A value
         // too long for the field is cut; it can name no identifier anyway.
         pRcInfo->pParams[index].nSelected = -1;
-        std::size_t length = strnlen(value, sizeof pRcInfo->szCustomMedia - 1);
-        std::memcpy(pRcInfo->szCustomMedia, value, length);
-        pRcInfo->szCustomMedia[length] = '\0';
+        VoCopyText(pRcInfo->szCustomMedia, sizeof pRcInfo->szCustomMedia, value,
+                   std::strlen(value));
       }
     }
   }

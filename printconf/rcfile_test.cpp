@@ -89,6 +89,31 @@ TEST_F(LoadRcTest, ValuesAreTakenWithoutModelChecks) {
   EXPECT_EQ(Row(13).nSelected, 4);  // not enabled, taken all the same
 }
 
+// Each row is read as its kind says: a row with items and an option takes
+// an item's command text, a row without items a number, and the fixed row
+// (items, no option) no file line at all.
+TEST_F(LoadRcTest, EachRowIsReadAsItsKind) {
+  std::string text = "[shelf]\n";
+  for (int i = 0; i < kParamCount; ++i) {
+    ParamEntry &row = Row(i);
+    row.nSelected = -1;
+    text += std::string(row.pszParam) + "=" +
+            (row.nItemCount > 0 ? row.ppszCmdItem[row.nItemCount - 1] : "7") + "\n";
+  }
+  ASSERT_EQ(Load(text), 0);
+  for (int i = 0; i < kParamCount; ++i) {
+    const ParamEntry &row = Row(i);
+    SCOPED_TRACE(row.pszParam);
+    if (row.nItemCount == 0) {
+      EXPECT_EQ(row.nValue, 7);
+    } else if (row.pszCommand != nullptr) {
+      EXPECT_EQ(row.nSelected, row.nItemCount - 1);
+    } else {
+      EXPECT_EQ(row.nSelected, -1);
+    }
+  }
+}
+
 TEST_F(LoadRcTest, LastMediaLineDecides) {
   ASSERT_EQ(Load("[s]\nMediaSize=62x29\nMediaSize=VoL0B3E06471A2B\n"), 0);
   EXPECT_EQ(Row(13).nSelected, -1);

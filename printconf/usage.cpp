@@ -4,11 +4,11 @@
 // options from CutAtEnd on with every item (enabled or not), the model's
 // custom label formats after the last row's items, and the -rcfile option.
 
+#include "usage.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-
-#include "usage.h"
 
 #include "customtape.h"
 

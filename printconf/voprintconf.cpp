@@ -24,6 +24,7 @@
 #include "model_lock.h"
 #include "options.h"
 #include "rcfile.h"
+#include "text_copy.h"
 #include "usage.h"
 #include "voerror.h"
 #include "vomodel.h"
@@ -35,7 +36,7 @@ namespace {
 // bytes). Returns 0 or the error code, its message printed.
 int LoadModelFiles(const char *pszModelCode, int argc, char **argv, char *pszRcPath,
                    std::size_t nSize) {
-  std::snprintf(g_rcInfo.szName, sizeof g_rcInfo.szName, "%s", pszModelCode);
+  VoCopyText(g_rcInfo.szName, sizeof g_rcInfo.szName, pszModelCode, std::strlen(pszModelCode));
   int result = LoadFunctionFile(pszModelCode);
   if (result == 0) result = SettingsFilePath(pszModelCode, argc, argv, pszRcPath, nSize);
   if (result == 0) result = LoadSettingsFile(pszRcPath);

@@ -1,9 +1,9 @@
 // voresource.cpp - The parameter table's data: the fifteen rows of
 // tblVoParams, their item tables, and the settings record g_rcInfo.
 
-#include <cstring>
-
 #include "voparams.h"
+
+#include <cstring>
 
 namespace {
 
@@ -69,135 +69,40 @@ constexpr std::int16_t Count(const T (&)[N]) {
 
 }  // namespace
 
-// Row fields: nIndex, pszParam, pszCommand, nItemCount, ppszPrmItem,
-// ppszCmdItem, pnInnerVal, nEnable, nMax, nMin, nValue, nSelected.
+// The four item fields of a row (nItemCount, ppszPrmItem, ppszCmdItem,
+// pnInnerVal) from its item tables above: VO_ITEMS where the items have
+// display texts of their own, VO_SAME_TEXT where the display texts are the
+// command texts, VO_NO_ITEMS for a numeric row.
+#define VO_ITEMS(name) \
+  Count(tblCmdItem_##name), tblPrmItem_##name, tblCmdItem_##name, tblInnerVal_##name
+#define VO_SAME_TEXT(name) \
+  Count(tblItem_##name), tblItem_##name, tblItem_##name, tblInnerVal_##name
+#define VO_NO_ITEMS 0, nullptr, nullptr, nullptr
+
+// clang-format off
 ParamEntry tblVoParams[kParamCount] = {
-    {0, "Copies", "-copy", 0, nullptr, nullptr, nullptr, {}, 0, 0, 1, -1},
-    {1,
-     "Language",
-     nullptr,
-     Count(tblCmdItem_Language),
-     tblPrmItem_Language,
-     tblCmdItem_Language,
-     tblInnerVal_Language,
-     {1, 1, 1},
-     0,
-     0,
-     0,
-     0},
-    {2, "CutLabel", "-cutlabel", 0, nullptr, nullptr, nullptr, {}, 0, 0, 0, 0},
-    {3,
-     "CutAtEnd",
-     "-cutend",
-     Count(tblItem_XJ_CutAtEnd),
-     tblItem_XJ_CutAtEnd,
-     tblItem_XJ_CutAtEnd,
-     tblInnerVal_XJ_CutAtEnd,
-     {},
-     0,
-     0,
-     0,
-     0},
-    {4,
-     "Trimtape",
-     "-trimtape",
-     Count(tblItem_XJ_Trimtape),
-     tblItem_XJ_Trimtape,
-     tblItem_XJ_Trimtape,
-     tblInnerVal_XJ_Trimtape,
-     {},
-     0,
-     0,
-     0,
-     0},
-    {5,
-     "Compress",
-     "-compress",
-     Count(tblCmdItem_XJ_Compress),
-     tblPrmItem_XJ_Compress,
-     tblCmdItem_XJ_Compress,
-     tblInnerVal_XJ_Compress,
-     {},
-     0,
-     0,
-     0,
-     0},
-    {6, "Brightness", "-brit", 0, nullptr, nullptr, nullptr, {}, 0, 0, 0, 0},
-    {7, "Contrast", "-cont", 0, nullptr, nullptr, nullptr, {}, 0, 0, 0, 0},
-    {8,
-     "Halftone",
-     "-half",
-     Count(tblCmdItem_XJ_Halftone),
-     tblPrmItem_XJ_Halftone,
-     tblCmdItem_XJ_Halftone,
-     tblInnerVal_XJ_Halftone,
-     {},
-     0,
-     0,
-     0,
-     0},
-    {9,
-     "MirrorPrinting",
-     "-mirro",
-     Count(tblItem_XJ_MirrorPrinting),
-     tblItem_XJ_MirrorPrinting,
-     tblItem_XJ_MirrorPrinting,
-     tblInnerVal_XJ_MirrorPrinting,
-     {},
-     0,
-     0,
-     0,
-     0},
-    {10,
-     "Quality",
-     "-quality",
-     Count(tblCmdItem_XJ_Quality),
-     tblPrmItem_XJ_Quality,
-     tblCmdItem_XJ_Quality,
-     tblInnerVal_XJ_Quality,
-     {},
-     0,
-     0,
-     0,
-     0},
-    {11,
-     "Resolution",
-     "-reso",
-     Count(tblCmdItem_XJ_Resolution),
-     tblPrmItem_XJ_Resolution,
-     tblCmdItem_XJ_Resolution,
-     tblInnerVal_XJ_Resolution,
-     {},
-     0,
-     0,
-     0,
-     0},
-    {12, "Feed", "-feed", 0, nullptr, nullptr, nullptr, {}, 0, 0, 0, 0},
-    {13,
-     "MediaSize",
-     "-media",
-     Count(tblCmdItem_XJ_MediaSize),
-     tblPrmItem_XJ_MediaSize,
-     tblCmdItem_XJ_MediaSize,
-     tblInnerVal_XJ_MediaSize,
-     {},
-     0,
-     0,
-     0,
-     0},
-    {14,
-     "Collate",
-     "-collate",
-     Count(tblItem_XJ_Collate),
-     tblItem_XJ_Collate,
-     tblItem_XJ_Collate,
-     tblInnerVal_XJ_Collate,
-     {},
-     0,
-     0,
-     0,
-     0},
+  // nIndex, pszParam, pszCommand, the four item fields, nEnable, nMax, nMin, nValue, nSelected
+  {0,  "Copies",         "-copy",     VO_NO_ITEMS,                     {},        0, 0, 1, -1},
+  {1,  "Language",       nullptr,     VO_ITEMS(Language),              {1, 1, 1}, 0, 0, 0,  0},
+  {2,  "CutLabel",       "-cutlabel", VO_NO_ITEMS,                     {},        0, 0, 0,  0},
+  {3,  "CutAtEnd",       "-cutend",   VO_SAME_TEXT(XJ_CutAtEnd),       {},        0, 0, 0,  0},
+  {4,  "Trimtape",       "-trimtape", VO_SAME_TEXT(XJ_Trimtape),       {},        0, 0, 0,  0},
+  {5,  "Compress",       "-compress", VO_ITEMS(XJ_Compress),           {},        0, 0, 0,  0},
+  {6,  "Brightness",     "-brit",     VO_NO_ITEMS,                     {},        0, 0, 0,  0},
+  {7,  "Contrast",       "-cont",     VO_NO_ITEMS,                     {},        0, 0, 0,  0},
+  {8,  "Halftone",       "-half",     VO_ITEMS(XJ_Halftone),           {},        0, 0, 0,  0},
+  {9,  "MirrorPrinting", "-mirro",    VO_SAME_TEXT(XJ_MirrorPrinting), {},        0, 0, 0,  0},
+  {10, "Quality",        "-quality",  VO_ITEMS(XJ_Quality),            {},        0, 0, 0,  0},
+  {11, "Resolution",     "-reso",     VO_ITEMS(XJ_Resolution),         {},        0, 0, 0,  0},
+  {12, "Feed",           "-feed",     VO_NO_ITEMS,                     {},        0, 0, 0,  0},
+  {13, "MediaSize",      "-media",    VO_ITEMS(XJ_MediaSize),          {},        0, 0, 0,  0},
+  {14, "Collate",        "-collate",  VO_SAME_TEXT(XJ_Collate),        {},        0, 0, 0,  0},
 };
+// clang-format on
+
+#undef VO_ITEMS
+#undef VO_SAME_TEXT
+#undef VO_NO_ITEMS
 
 RcInfo g_rcInfo = {"", kParamCount, tblVoParams, ""};
 

@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -25,16 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 extern char **environ;
 
 namespace {
-
-int RemoveEntry(const char *path, const struct stat *, int type, struct FTW *) {
-  // A test may have made a directory read-only. Only directories are
-  // touched: a symbolic link's target (a device, say) never is.
-  if (type == FTW_DP) ::chmod(path, 0755);
-  return ::remove(path);
-}
 
 void MakeDirs(const std::string &path) {
   for (std::size_t pos = 1; pos != std::string::npos;) {
@@ -56,7 +50,16 @@ std::string ReadFd(int fd) {
 
 }  // namespace
 
-ScratchRoot::ScratchRoot() {
+ScratchRoot::ScratchRoot() { Make(); }
+
+ScratchRoot::~ScratchRoot() { RemoveTree(dir_); }
+
+void ScratchRoot::Renew() {
+  RemoveTree(dir_);
+  Make();
+}
+
+void ScratchRoot::Make() {
   const char *tmp = std::getenv("TMPDIR");
   std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
   std::string pattern = base + "/vo-e2e-XXXXXX";
@@ -67,8 +70,6 @@ ScratchRoot::ScratchRoot() {
   dir_ = real != nullptr ? real : buf.data();
   std::free(real);
 }
-
-ScratchRoot::~ScratchRoot() { ::nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 std::string ScratchRoot::InfPath(const std::string &code, const std::string &file) {
   return "vo-root/" + code + "/inf/" + file;

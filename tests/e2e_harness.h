@@ -71,6 +71,10 @@ class ScratchRoot {
   ScratchRoot(const ScratchRoot &) = delete;
   ScratchRoot &operator=(const ScratchRoot &) = delete;
 
+  // 'Renew()' - Remove the scratch directory with all it holds and start
+  // on a new, empty one.
+  void Renew();
+
   // The scratch directory (absolute).
   const std::string &dir() const { return dir_; }
   // Absolute path of a path relative to the scratch directory.
@@ -111,14 +115,16 @@ class ScratchRoot {
   RunResult Wait(const Started &run) const;
 
  private:
+  void Make();
+
   std::string dir_;
 };
 
-// The model most tests lay out, and its files relative to the scratch
-// directory.
 // The model's lock file in its inf/ folder.
 inline const std::string kLockFileName = ".lock";
 
+// The model most tests lay out, and its files relative to the scratch
+// directory.
 namespace sample {
 inline const std::string kCode = "xj252mk";
 inline const std::string kInf = "vo-root/xj252mk/inf";

@@ -34,7 +34,7 @@ TEST_F(PaperToolTest, NameHoldingAnIdentifierCannotBeAddedButCanBeDeleted) {
   for (const std::string &name :
        {"VoL0b3e0647a2b1"s, "VoL0B3E0647A2B"s, "VoL 0B3E0647A2B1"s}) {
     SCOPED_TRACE(name);
-    SetUp();
+    FreshModel();
     root.Write(kLog, "");
     RunResult r = Tool({"-P", "q", "-n", name, "-w", "29", "-h", "70"});
     EXPECT_EQ(r.out, "");
@@ -44,7 +44,7 @@ TEST_F(PaperToolTest, NameHoldingAnIdentifierCannotBeAddedButCanBeDeleted) {
   }
 
   // A format of such a name that the files hold already is deleted alone.
-  SetUp();
+  FreshModel();
   const std::string oddId = "VoL0F1D0461111F";
   root.Write(kFunc, kBaseFunc + oddId + "/" + kShelfId + "\n");
   root.Write(kPaper, kBasePaper + oddId + "/" + kShelfId + ":\t306\t754\n");

@@ -137,7 +137,7 @@ TEST_F(PaperToolTest, WidthAndHeightBesideDeleteAreIgnored) {
   };
   for (const auto &size : sizes) {
     SCOPED_TRACE(size[1]);
-    SetUp();
+    FreshModel();
     root.Write(kLog, "");
     std::vector<std::string> args = {"-P", "q", "-d", "Price"};
     args.insert(args.end(), size.begin(), size.end());
@@ -207,7 +207,7 @@ TEST_F(PaperToolTest, AcceptedCommandLines) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    FreshModel();
     root.Write(kLog, "");
     RunResult r = Tool(c.args);
     ASSERT_EQ(r.out, "");

@@ -139,7 +139,17 @@ using Snap = ScratchRoot::Snap;
 
 class PaperToolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { LayOutModel(); }
+
+  // 'FreshModel()' - Start again from what a test starts with, in a new
+  // scratch directory: each row of a table of cases begins so.
+  void FreshModel() {
+    root.Renew();
+    LayOutModel();
+  }
+
+  // The sample model's files and the stand-in outside program.
+  void LayOutModel() const {
     root.MakeModel(kCode);
     root.Write(kFunc, kBaseFunc);
     root.Write(kRc, kBaseRc);
@@ -178,17 +188,12 @@ class PaperToolTest : public ::testing::Test {
 
   // Make a file missing (missing, or "") and put a directory where the
   // copy of another (blocked, or "") would be made, so that it cannot be
-  // rewritten; Unblock() takes that directory away again.
+  // rewritten.
   void Break(const std::string &missing, const std::string &blocked) const {
     if (!missing.empty()) {
       ASSERT_EQ(std::remove(root.Path(missing).c_str()), 0) << missing;
     }
     if (!blocked.empty()) MakeDir(blocked + ".$$$");
-  }
-  void Unblock(const std::string &blocked) const {
-    if (!blocked.empty()) {
-      ASSERT_EQ(::rmdir(root.Path(blocked + ".$$$").c_str()), 0) << blocked;
-    }
   }
 
   // The four data files hold exactly these contents, and nothing else lies

@@ -140,7 +140,7 @@ TEST_F(PaperToolTest, AddAndDeleteChangeNoFileWhenOneCannotBeRewritten) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args[2] + " " + c.missing + c.blocked);
-    SetUp();
+    FreshModel();
     root.Write(kLog, "");
     Break(c.missing, c.blocked);
     const Snap before = Snapshot();
@@ -150,7 +150,6 @@ TEST_F(PaperToolTest, AddAndDeleteChangeNoFileWhenOneCannotBeRewritten) {
     EXPECT_EQ(r.status, 255);
     if (c.args == add) SpecId(Log(), IdPrefix(3, 29, 70));  // the outside program accepted it
     EXPECT_EQ(Snapshot(), before);
-    Unblock(c.blocked);
   }
 }
 
@@ -240,12 +239,12 @@ TEST_F(PaperToolTest, UnreadableOrSpecialFileIsAnErrorNotNotFound) {
       {kArea, "zero", {"-d", "Price"}, "Invalid argument\n"},
       {kFunc, "inf", {"-d", "Price"}, "Is a directory\n"},
   };
-  // Devices of the test's own, so that a fault can only replace these.
-  if (!root.MakeCharDevice("null", 1, 3) || !root.MakeCharDevice("zero", 1, 5))
-    GTEST_SKIP() << "cannot make device nodes (not root?)";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file + " -> " + c.target);
-    SetUp();
+    FreshModel();
+    // Devices of the test's own, so that a fault can only replace these.
+    if (!root.MakeCharDevice("null", 1, 3) || !root.MakeCharDevice("zero", 1, 5))
+      GTEST_SKIP() << "cannot make device nodes (not root?)";
     ASSERT_EQ(std::remove(root.Path(c.file).c_str()), 0);
     const std::string target = c.target == "inf"    ? root.Path(kInf)
                                : c.target[0] == '/' ? c.target
@@ -259,10 +258,12 @@ TEST_F(PaperToolTest, UnreadableOrSpecialFileIsAnErrorNotNotFound) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(Snapshot(), before);
+    for (const std::string device : {"null", "zero"}) {
+      struct stat st {};
+      EXPECT_TRUE(::lstat(root.Path(device).c_str(), &st) == 0 && S_ISCHR(st.st_mode))
+          << device;
+    }
   }
-  struct stat st {};
-  ASSERT_EQ(::lstat(root.Path("null").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // Where others may write into inf/, a symbolic link planted at a copy's

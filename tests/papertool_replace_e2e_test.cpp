@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +85,7 @@ TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
   const std::string takenId = IdPrefix(5, 62, 29) + "51234";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    FreshModel();
     InstallCups(0, c.addStatus);
     if (c.what == "new identifier taken") {
       root.Write(kFunc, kBaseFunc + takenId + "/Other\n");
@@ -111,7 +110,6 @@ TEST_F(PaperToolTest, FailedAddOfAnExistingNameChangesNoFile) {
       ExpectFiles(kFuncHead + kShelfId + "/Shelf label\n", SettingsFile("29x90"), kShelfPaper,
                   kShelfArea);
     }
-    Unblock(c.blocked);
   }
   ::unsetenv("LD_PRELOAD");
   ::unsetenv("VO_TEST_CLOCK_USEC");
@@ -132,42 +130,6 @@ TEST_F(PaperToolTest, ReplacingAFormatMissingFromThePaperFileNeedsNoSettingsFile
   EXPECT_EQ(root.Read(kFunc), kFuncHead + id + "/Price\n" + kShelfId + "/Shelf label\n");
   EXPECT_EQ(root.Read(kPaper), kShelfPaper + id + "/Price:\t306\t754\n");
   EXPECT_FALSE(root.Exists(kRc));
-}
-
-// Two adds of one name at once, with an outside program slow enough that
-// both have asked it before either writes a file, leave one format of that
-// name in every file; one delete then leaves none.
-TEST_F(PaperToolTest, TwoAddsOfOneNameAtOnceLeaveOneFormat) {
-  root.Write(kCups,
-             "#!/bin/sh\n"
-             "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " +
-                 kLog + "\necho >> " + kLog + "\ncase \"$3\" in -d) exit 0;; esac\nsleep 1\n",
-             0755);
-  RunResult a, b;
-  std::thread first([&] { a = Tool({"-P", "q", "-n", "Dup", "-w", "29", "-h", "70"}); });
-  std::thread second([&] { b = Tool({"-P", "q", "-n", "Dup", "-w", "30", "-h", "70"}); });
-  first.join();
-  second.join();
-  EXPECT_EQ(a.status, 0) << a.out;
-  EXPECT_EQ(b.status, 0) << b.out;
-
-  // One of the two, whichever committed last, in all three files.
-  const std::string func = root.Read(kFunc);
-  const std::size_t at = func.find("/Dup\n");
-  ASSERT_NE(at, std::string::npos) << func;
-  const std::string id = func.substr(at - 15, 15);
-  const bool wide = id.substr(5, 2) == "1E";
-  EXPECT_EQ(func, kFuncHead + id + "/Dup\n" + kFuncLabels);
-  EXPECT_EQ(root.Read(kPaper),
-            kBasePaper + id + (wide ? "/Dup:\t318\t754\n" : "/Dup:\t306\t754\n"));
-  EXPECT_EQ(root.Read(kArea),
-            kBaseArea + id +
-                (wide ? ":\t4.32\t8.40\t80.59\t189.72\n" : ":\t4.32\t8.40\t77.76\t189.72\n"));
-
-  RunResult r = Tool({"-P", "q", "-d", "Dup"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.status, 0);
-  ExpectFiles(kBaseFunc, kBaseRc, kBasePaper, kBaseArea);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include "proof_support.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include <string_view>
 
 #include <gtest/gtest.h>
+
+#include "scratch_dir.h"
 
 namespace proof {
 
@@ -87,26 +88,6 @@ std::string Without(const std::string &text, const std::string &id) {
 std::string EndLine(std::string text) {
   if (!text.empty() && text.back() != '\n') text += '\n';
   return text;
-}
-
-void RemoveTree(const std::string &path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    ::chmod(path.c_str(), 0755);
-    if (DIR *d = ::opendir(path.c_str())) {
-      std::vector<std::string> names;
-      while (struct dirent *e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-      }
-      ::closedir(d);
-      for (const std::string &n : names) RemoveTree(path + "/" + n);
-    }
-    ::rmdir(path.c_str());
-  } else {
-    ::unlink(path.c_str());
-  }
 }
 
 }  // namespace

@@ -118,8 +118,6 @@ Operation SettingsChange(const std::string &title, const std::vector<std::string
 Operation AddLabel(const std::string &title, const std::string &name, int width, int height);
 Operation RemoveLabel(const std::string &title, const std::string &name);
 
-// The complete new settings file that a settings change gives; computed by
-// the caller (the tool's layout of the file is not restated here).
 // 'AfterRemoval()' - The files once the format of this name is removed: the
 // lines carrying its identifier (as the function file gives it) go, and a
 // settings line carrying it becomes "MediaSize=29x90".
