@@ -264,7 +264,7 @@ int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier) 
   std::string_view name(pszName);
   LineReader reader(fd.get());
   std::string_view line;
-  while (reader.Next(&line)) {
+  while (fread_line_string(&line, &reader) > 0) {
     PieceCutter pieces(line.data(), line.size());
     LinePiece piece;
     while (pieces.Next(&piece)) {
