@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::size_t kWriteBlockSize = 64 * 1024;  // bytes written at once
 
-// 'UnlinkTwice()' - Remove a name; a removal that fails once is tried again.
+// 'UnlinkTwice()' - Remove a name; a removal that fails once (a passing I/O
+// error) is tried again, so that one such failure leaves no backup name or
+// old content beside the file that the next run would have to clear.
 void UnlinkTwice(const std::string &path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) ::unlink(path.c_str());
 }
@@ -119,26 +121,24 @@ int AtomicFile::MakeBackup() {
   return made;
 }
 
-int AtomicFile::Create(const char *pszTarget, const CopyOptions &options) {
+AtomicFile::Result AtomicFile::Create(const char *pszTarget, const CopyOptions &options) {
   target_ = pszTarget;
-  failed_ = Step::kBackup;
-  if (options.bBackup && MakeBackup() != 0) return -1;
-  failed_ = Step::kCopy;
-  if (VoCopyPath(pszTarget, options.name, &copy_) != 0) return -1;
-  if (::unlink(copy_.c_str()) != 0 && errno != ENOENT) return -1;
+  if (options.backup && MakeBackup() != 0) return {Step::kBackup, errno};
+  auto copyFailed = [] { return Result{Step::kCopy, errno}; };
+  if (VoCopyPath(pszTarget, options.name, &copy_) != 0) return copyFailed();
+  if (::unlink(copy_.c_str()) != 0 && errno != ENOENT) return copyFailed();
   fd_.reset(::open(copy_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    options.mode == CopyMode::kUmask ? 0666 : 0600));
-  if (!fd_.valid()) return -1;
+  if (!fd_.valid()) return copyFailed();
   created_ = true;
   struct stat target {};
   if (options.mode == CopyMode::kDataFile && ::fchmod(fd_.get(), kVoDataFileMode) != 0)
-    return -1;
+    return copyFailed();
   if (options.mode == CopyMode::kKeep &&
       (::stat(pszTarget, &target) != 0 || ::fchmod(fd_.get(), target.st_mode & 07777) != 0))
-    return -1;
+    return copyFailed();
   buf_.reset(new char[kWriteBlockSize]);
-  failed_ = Step::kNone;
-  return 0;
+  return {};
 }
 
 // 'AtomicFile::Put()' - Write straight to the copy, keeping the first failure.
@@ -161,7 +161,13 @@ void AtomicFile::Write(const char *pData, std::size_t nLength) {
   used_ += nLength;
 }
 
-int AtomicFile::Finish() {
+AtomicFile::Result AtomicFile::Finish() {
+  if (FinishCopy() != 0) return {Step::kCopy, errno};
+  return {};
+}
+
+// 'AtomicFile::FinishCopy()' - Finish()'s steps. Returns 0, or -1 with errno.
+int AtomicFile::FinishCopy() {
   if (finished_) return 0;
   if (!fd_.valid()) {
     errno = EBADF;
@@ -194,12 +200,9 @@ int AtomicFile::Finish() {
   return 0;
 }
 
-int AtomicFile::Commit() {
-  failed_ = Step::kCopy;
-  if (Finish() != 0) return -1;
-  failed_ = Step::kCommit;
-  if (std::rename(copy_.c_str(), target_.c_str()) != 0) return -1;
-  failed_ = Step::kNone;
+AtomicFile::Result AtomicFile::Commit() {
+  if (FinishCopy() != 0) return {Step::kCopy, errno};
+  if (std::rename(copy_.c_str(), target_.c_str()) != 0) return {Step::kCommit, errno};
   committed_ = true;
   if (backupMade_) {
     UnlinkTwice(backup_);
@@ -207,18 +210,19 @@ int AtomicFile::Commit() {
   }
   // A file system that cannot sync directories loses nothing here.
   VoFsyncParentDir(target_.c_str());
-  return 0;
+  return {};
 }
 
-AtomicFile *AtomicBatch::Add(const char *pszTarget) {
+AtomicBatch::Result AtomicBatch::Add(const char *pszTarget, AtomicFile **ppFile) {
   files_.push_back(std::make_unique<AtomicFile>());
-  AtomicFile *file = files_.back().get();
-  return file->Create(pszTarget) == 0 ? file : nullptr;
+  Result made = files_.back()->Create(pszTarget);
+  *ppFile = made.ok() ? files_.back().get() : nullptr;
+  return made;
 }
 
-int AtomicBatch::Commit() {
+AtomicBatch::Result AtomicBatch::Commit() {
   for (const auto &file : files_) {
-    if (file->Finish() != 0) return -1;
+    if (file->FinishCopy() != 0) return {AtomicFile::Step::kCopy, errno};
   }
   std::vector<bool> exchanged(files_.size(), false);
   bool exchange = true;
@@ -243,8 +247,7 @@ int AtomicBatch::Commit() {
         done.committed_ = false;  // the copy holds the new content again
     }
     VoFsyncParentDir(files_[0]->target_.c_str());
-    errno = saved;
-    return -1;
+    return {AtomicFile::Step::kCommit, saved};
   }
   // The new contents are in place; syncing the directory makes the renames
   // durable. A file system that cannot sync directories loses nothing here.
@@ -255,5 +258,5 @@ int AtomicBatch::Commit() {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (exchanged[i]) UnlinkTwice(files_[i]->copy_);
   }
-  return 0;
+  return {};
 }

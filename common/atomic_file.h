@@ -69,7 +69,7 @@ enum class CopyMode { kDataFile, kUmask, kKeep };
 struct CopyOptions {
   CopyMode mode = CopyMode::kDataFile;
   CopyName name = CopyName::kDollar;
-  bool bBackup = false;  // the "<file>.old" name while the file is rewritten
+  bool backup = false;  // the "<file>.old" name while the file is rewritten
 };
 
 // The new copy of one data file.
@@ -81,12 +81,20 @@ class AtomicFile {
   // A copy that was never committed is removed.
   ~AtomicFile();
 
-  // The step that failed, for the message that names a path.
+  // The steps of a rewrite, to name the one that failed.
   enum class Step { kNone, kBackup, kCopy, kCommit };
 
-  // 'Create()' - Make the backup name, if asked, and create the new copy of
-  // the file pszTarget (step 1). Returns 0, or -1 with errno.
-  int Create(const char *pszTarget, const CopyOptions &options = CopyOptions());
+  // What a call came to: the step that failed (kNone: none did) and the
+  // errno of its failure, so that a caller can name the path that failed.
+  struct Result {
+    Step failed = Step::kNone;
+    int error = 0;
+    bool ok() const { return failed == Step::kNone; }
+  };
+
+  // 'Create()' - Make the backup name, if asked (kBackup), and create the
+  // new copy of the file pszTarget (kCopy): step 1.
+  Result Create(const char *pszTarget, const CopyOptions &options = CopyOptions());
 
   // 'Write()' - Append bytes to the copy, through a buffer. The first
   // failure is kept and reported by Finish().
@@ -95,19 +103,18 @@ class AtomicFile {
   // 'LineOpen()' - Whether the last byte written did not end a line.
   bool LineOpen() const { return lineOpen_; }
 
-  // 'Finish()' - Flush, sync and close the copy (step 2). Returns 0, or -1
-  // with errno of the first failure.
-  int Finish();
+  // 'Finish()' - Flush, sync and close the copy (step 2); a failure, the
+  // first of these steps' or of a Write(), is kCopy's.
+  Result Finish();
 
   // 'Commit()' - Finish() if not done, then rename the copy over the file
-  // and sync the directory (step 3). Returns 0, or -1 with errno.
-  int Commit();
+  // (kCommit) and sync the directory (step 3).
+  Result Commit();
 
   const std::string &target() const { return target_; }
   const std::string &copy() const { return copy_; }
   // The backup name (cut to its limit when it does not fit, for messages).
   const std::string &backup() const { return backup_; }
-  Step failed() const { return failed_; }
 
  private:
   friend class AtomicBatch;
@@ -115,12 +122,12 @@ class AtomicFile {
   void Put(const char *pData, std::size_t nLength);
 
   int MakeBackup();
+  int FinishCopy();
 
   std::string target_;
   std::string copy_;
   std::string backup_;
   bool backupMade_ = false;  // the backup name exists and is ours to remove
-  Step failed_ = Step::kNone;
   UniqueFd fd_;
   std::unique_ptr<char[]> buf_;
   std::size_t used_ = 0;
@@ -134,14 +141,15 @@ class AtomicFile {
 // Several copies, committed together.
 class AtomicBatch {
  public:
-  // 'Add()' - Create one more copy, "<file>.$$$", of a data file
-  // (AtomicFile::Create()); null with errno when it cannot be created.
-  AtomicFile *Add(const char *pszTarget);
+  using Result = AtomicFile::Result;
 
-  // 'Commit()' - Finish every copy, then put them in place in the order
-  // they were added, all or none (see the top of this file). Returns 0, or
-  // -1 with errno.
-  int Commit();
+  // 'Add()' - Create one more copy, "<file>.$$$", of a data file
+  // (AtomicFile::Create()); *ppFile receives it, or null on a failure.
+  Result Add(const char *pszTarget, AtomicFile **ppFile);
+
+  // 'Commit()' - Finish every copy (kCopy), then put them in place in the
+  // order they were added (kCommit), all or none (see the top of this file).
+  Result Commit();
 
  private:
   std::vector<std::unique_ptr<AtomicFile>> files_;

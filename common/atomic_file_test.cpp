@@ -27,6 +27,13 @@ class AtomicFileTest : public ::testing::Test {
 
 // A stale copy is replaced; a planted symbolic link is removed, never
 // written through; the copy gets mode 0666 whatever the umask.
+// 'AddTo()' - A batch's new copy of a file, or null.
+AtomicFile *AddTo(AtomicBatch *pBatch, const std::string &path) {
+  AtomicFile *file = nullptr;
+  pBatch->Add(path.c_str(), &file);
+  return file;
+}
+
 TEST_F(AtomicFileTest, CopyIsCreatedAfreshWithMode0666) {
   std::ofstream(Path("target")) << "keep\n";
   std::ofstream(Path("stale.$$$")) << "stale\n";
@@ -36,10 +43,10 @@ TEST_F(AtomicFileTest, CopyIsCreatedAfreshWithMode0666) {
     SCOPED_TRACE(name);
     const std::string copyName = std::string(name) + ".$$$";
     AtomicFile copy;
-    ASSERT_EQ(copy.Create(Path(name).c_str()), 0);
+    ASSERT_TRUE(copy.Create(Path(name).c_str()).ok());
     EXPECT_EQ(copy.copy(), Path(copyName.c_str()));
     copy.Write("new\n", 4);
-    ASSERT_EQ(copy.Finish(), 0);
+    ASSERT_TRUE(copy.Finish().ok());
     struct stat st {};
     ASSERT_EQ(::lstat(copy.copy().c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -54,9 +61,9 @@ TEST_F(AtomicFileTest, CopyIsCreatedAfreshWithMode0666) {
   // A directory in the copy's way is an error, not something to empty.
   ASSERT_EQ(::mkdir(Path("target.$$$").c_str(), 0755), 0);
   AtomicFile blocked;
-  EXPECT_EQ(blocked.Create(Path("target").c_str()), -1);
-  EXPECT_EQ(errno, EISDIR);
-  EXPECT_EQ(blocked.failed(), AtomicFile::Step::kCopy);
+  AtomicFile::Result made = blocked.Create(Path("target").c_str());
+  EXPECT_EQ(made.failed, AtomicFile::Step::kCopy);
+  EXPECT_EQ(made.error, EISDIR);
   EXPECT_EQ(scratch_.Get("target"), "keep\n");
 }
 
@@ -89,22 +96,22 @@ TEST_F(AtomicFileTest, CopyNamesKeepToTheirToolsLimits) {
 // replaced) until the new content is in place, and never afterwards: after
 // a commit, after a failure, and when the copy cannot even be made.
 TEST_F(AtomicFileTest, BackupNameStandsOnlyWhileTheFileIsRewritten) {
-  const CopyOptions options{.name = CopyName::kHidden, .bBackup = true};
+  const CopyOptions options{.name = CopyName::kHidden, .backup = true};
   std::ofstream(Path("rc")) << "old\n";
   std::ofstream(Path("rc.old")) << "left by an earlier run\n";
   {
     AtomicFile copy;
-    ASSERT_EQ(copy.Create(Path("rc").c_str(), options), 0);
+    ASSERT_TRUE(copy.Create(Path("rc").c_str(), options).ok());
     EXPECT_EQ(copy.backup(), Path("rc.old"));
     EXPECT_EQ(scratch_.Get("rc.old"), "old\n");
     copy.Write("new\n", 4);
-    ASSERT_EQ(copy.Commit(), 0);
+    ASSERT_TRUE(copy.Commit().ok());
     EXPECT_NE(::access(Path("rc.old").c_str(), F_OK), 0);
   }
   EXPECT_EQ(scratch_.Get("rc"), "new\n");
   {
     AtomicFile copy;
-    ASSERT_EQ(copy.Create(Path("rc").c_str(), options), 0);
+    ASSERT_TRUE(copy.Create(Path("rc").c_str(), options).ok());
     copy.Write("never\n", 6);
   }  // dropped uncommitted
   EXPECT_EQ(scratch_.Get("rc"), "new\n");
@@ -115,16 +122,18 @@ TEST_F(AtomicFileTest, BackupNameStandsOnlyWhileTheFileIsRewritten) {
   ASSERT_EQ(::mkdir(hidden.c_str(), 0755), 0);
   {
     AtomicFile copy;
-    EXPECT_EQ(copy.Create(Path("rc").c_str(), options), -1);
-    EXPECT_EQ(copy.failed(), AtomicFile::Step::kCopy);
+    AtomicFile::Result made = copy.Create(Path("rc").c_str(), options);
+    EXPECT_EQ(made.failed, AtomicFile::Step::kCopy);
+    EXPECT_EQ(made.error, EISDIR);
   }
   EXPECT_NE(::access(Path("rc.old").c_str(), F_OK), 0);
   ASSERT_EQ(::rmdir(hidden.c_str()), 0);
 
   // A file that is not there cannot be backed up.
   AtomicFile missing;
-  EXPECT_EQ(missing.Create(Path("missing").c_str(), options), -1);
-  EXPECT_EQ(missing.failed(), AtomicFile::Step::kBackup);
+  AtomicFile::Result made = missing.Create(Path("missing").c_str(), options);
+  EXPECT_EQ(made.failed, AtomicFile::Step::kBackup);
+  EXPECT_EQ(made.error, ENOENT);
   EXPECT_EQ(missing.backup(), Path("missing.old"));
 }
 
@@ -139,8 +148,8 @@ TEST_F(AtomicFileTest, CopyModeIsTheDataFilesTheUmasksOrTheFilesOwn) {
   } cases[] = {{CopyMode::kDataFile, 0666}, {CopyMode::kUmask, 0640}, {CopyMode::kKeep, 0600}};
   for (const auto &c : cases) {
     AtomicFile copy;
-    ASSERT_EQ(copy.Create(Path("private").c_str(), {.mode = c.mode}), 0);
-    ASSERT_EQ(copy.Commit(), 0);
+    ASSERT_TRUE(copy.Create(Path("private").c_str(), {.mode = c.mode}).ok());
+    ASSERT_TRUE(copy.Commit().ok());
     struct stat st {};
     ASSERT_EQ(::stat(Path("private").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.expected) << static_cast<int>(c.mode);
@@ -162,10 +171,10 @@ TEST_F(AtomicFileTest, CommitReplacesTheFileOrNothing) {
   std::ofstream(Path("target")) << "old\n";
   {
     AtomicFile copy;
-    ASSERT_EQ(copy.Create(Path("target").c_str()), 0);
+    ASSERT_TRUE(copy.Create(Path("target").c_str()).ok());
     copy.Write("new\n", 4);
     EXPECT_EQ(scratch_.Get("target"), "old\n");
-    ASSERT_EQ(copy.Commit(), 0);
+    ASSERT_TRUE(copy.Commit().ok());
   }
   EXPECT_EQ(scratch_.Get("target"), "new\n");
   struct stat st {};
@@ -182,9 +191,13 @@ TEST_F(AtomicFileTest, BatchIsAllOrNothing) {
   std::ofstream(Path("b")) << "old b\n";
   {
     AtomicBatch batch;
-    ASSERT_NE(batch.Add(Path("a").c_str()), nullptr);
+    ASSERT_NE(AddTo(&batch, Path("a")), nullptr);
     ASSERT_EQ(::mkdir(Path("b.$$$").c_str(), 0755), 0);
-    EXPECT_EQ(batch.Add(Path("b").c_str()), nullptr);
+    AtomicFile *b = nullptr;
+    AtomicBatch::Result made = batch.Add(Path("b").c_str(), &b);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(made.failed, AtomicFile::Step::kCopy);
+    EXPECT_EQ(made.error, EISDIR);
     ASSERT_EQ(::rmdir(Path("b.$$$").c_str()), 0);
   }
   EXPECT_EQ(scratch_.Get("a"), "old a\n");
@@ -192,12 +205,13 @@ TEST_F(AtomicFileTest, BatchIsAllOrNothing) {
 
   {
     AtomicBatch batch;
-    batch.Add(Path("a").c_str())->Write("new a\n", 6);
-    batch.Add(Path("b").c_str())->Write("new b\n", 6);
+    AddTo(&batch, Path("a"))->Write("new a\n", 6);
+    AddTo(&batch, Path("b"))->Write("new b\n", 6);
     // b's copy disappears before it is put in place: a is put back.
     ASSERT_EQ(::unlink(Path("b.$$$").c_str()), 0);
-    EXPECT_EQ(batch.Commit(), -1);
-    EXPECT_EQ(errno, ENOENT);
+    AtomicBatch::Result committed = batch.Commit();
+    EXPECT_EQ(committed.failed, AtomicFile::Step::kCommit);
+    EXPECT_EQ(committed.error, ENOENT);
   }
   EXPECT_EQ(scratch_.Get("a"), "old a\n");
   EXPECT_EQ(scratch_.Get("b"), "old b\n");
@@ -205,10 +219,10 @@ TEST_F(AtomicFileTest, BatchIsAllOrNothing) {
     EXPECT_NE(::access(Path(left).c_str(), F_OK), 0) << left;
 
   AtomicBatch batch;
-  batch.Add(Path("a").c_str())->Write("new a\n", 6);
-  batch.Add(Path("b").c_str())->Write("new b\n", 6);
+  AddTo(&batch, Path("a"))->Write("new a\n", 6);
+  AddTo(&batch, Path("b"))->Write("new b\n", 6);
   EXPECT_EQ(scratch_.Get("a"), "old a\n");  // nothing is in place before the commit
-  ASSERT_EQ(batch.Commit(), 0);
+  ASSERT_TRUE(batch.Commit().ok());
   EXPECT_EQ(scratch_.Get("a"), "new a\n");
   EXPECT_EQ(scratch_.Get("b"), "new b\n");
   for (const char *left : {"a.$$$", "b.$$$"})

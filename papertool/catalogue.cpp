@@ -62,7 +62,11 @@ int List_Lable(const char *pszPath) {
   if (!in.valid()) return -1;
   AtomicFile list;
   // The catalogue is no data file of a model: the umask decides its mode.
-  if (list.Create(listPath, {.mode = CopyMode::kUmask}) != 0) return -1;
+  AtomicFile::Result made = list.Create(listPath, {.mode = CopyMode::kUmask});
+  if (!made.ok()) {
+    errno = made.error;
+    return -1;
+  }
 
   int count = 0;
   LineReader reader(in.get());
@@ -84,7 +88,9 @@ int List_Lable(const char *pszPath) {
     errno = reader.error();
     return -1;
   }
-  return list.Commit() == 0 ? count : -1;
+  AtomicFile::Result committed = list.Commit();
+  errno = committed.error;
+  return committed.ok() ? count : -1;
 }
 
 int SetConstraints(std::FILE *stream, const char *pszPageSizeName, std::int64_t nSize) {

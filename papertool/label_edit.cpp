@@ -84,6 +84,13 @@ void RemoveStaleCopies(const ModelPaths &paths) {
   }
 }
 
+// 'CommitAll()' - Commit a batch. Returns 0, or -1 with errno.
+int CommitAll(AtomicBatch *pBatch) {
+  AtomicBatch::Result committed = pBatch->Commit();
+  errno = committed.error;
+  return committed.ok() ? 0 : -1;
+}
+
 // 'IdentifierHeld()' - Whether a line of the function, paper information or
 // imaging-area file begins with an identifier, where the tools write a
 // format's identifier in each file. A file that cannot be read holds none
@@ -102,7 +109,8 @@ bool IdentifierHeld(const ModelPaths &paths, const char *pszIdentifier) {
 }
 
 // 'TellRemoval()' / 'TellAddition()' - Tell vopapertoolcups of a deletion or
-// an addition. Return 0, or -2 when it did not succeed.
+// an addition. Return RunOutsideProgram()'s result: 0, or -1 when it did not
+// succeed.
 int TellRemoval(const ModelPaths &paths, const LabelRequest &request) {
   return RunOutsideProgram(paths.cups.c_str(),
                            {"-P", request.szPrinter, "-d", request.szLabel, "-show", "1"});
@@ -110,9 +118,10 @@ int TellRemoval(const ModelPaths &paths, const LabelRequest &request) {
 int TellAddition(const ModelPaths &paths, const LabelRequest &request,
                  const char *pszIdentifier) {
   return RunOutsideProgram(
-      paths.cups.c_str(),
-      {"-P", request.szPrinter, "-n", request.szLabel, "-w", std::to_string(request.nWidth),
-       "-h", std::to_string(request.nHeight), "-specid", pszIdentifier, "-show", "1"});
+             paths.cups.c_str(),
+             {"-P", request.szPrinter, "-n", request.szLabel, "-w",
+              std::to_string(request.nWidth), "-h", std::to_string(request.nHeight), "-specid",
+              pszIdentifier, "-show", "1"});
 }
 
 // 'RemoveFormatFromFiles()' - A deletion's file changes, once the outside
@@ -133,7 +142,7 @@ int RemoveFormatFromFiles(const ModelPaths &paths, const char *pszName) {
   AtomicBatch batch;
   const FileEdit dropFunc{.pszDropIds = {funcId, nullptr}};
   if (found == 0) {
-    if (RewriteFile(&batch, paths.func, dropFunc) != 0 || batch.Commit() != 0) return -1;
+    if (RewriteFile(&batch, paths.func, dropFunc) != 0 || CommitAll(&batch) != 0) return -1;
     return 1;
   }
 
@@ -147,7 +156,7 @@ int RemoveFormatFromFiles(const ModelPaths &paths, const char *pszName) {
       RewriteFile(&batch, paths.paper, drop) != 0 ||
       RewriteFile(&batch, paths.func, dropFunc) != 0)
     return -1;
-  return batch.Commit() == 0 ? 0 : -1;
+  return CommitAll(&batch) == 0 ? 0 : -1;
 }
 
 // 'AddFormatToFiles()' - An addition's file changes, once the outside
@@ -207,12 +216,12 @@ int AddFormatToFiles(const ModelPaths &paths, const LabelRequest &request,
     errno = EEXIST;
     return -1;
   }
-  return batch.Commit() == 0 ? 0 : fileFailure;
+  return CommitAll(&batch) == 0 ? 0 : fileFailure;
 }
 
-}  // namespace
-
-int AddLable(LabelRequest request) {
+// 'AddFormat()' / 'RemoveFormat()' - AddLable() and RemoveLable(), their
+// failures' errors in errno.
+int AddFormat(const LabelRequest &request) {
   // Nothing is told for a size whose identifier or data lines cannot hold it.
   char identifier[kLabelIdBufferSize];
   ModelPaths paths;
@@ -245,11 +254,25 @@ int AddLable(LabelRequest request) {
   return AddFormatToFiles(paths, request, identifier);
 }
 
-int RemoveLable(LabelRequest request) {
+int RemoveFormat(const LabelRequest &request) {
   ModelPaths paths;
   if (FormPaths(request.szModel, &paths) != 0) return -1;
   if (TellRemoval(paths, request) != 0) return -2;
   return RemoveFormatFromFiles(paths, request.szLabel);
+}
+
+}  // namespace
+
+int AddLable(LabelRequest request, int *pnError) {
+  int result = AddFormat(request);
+  *pnError = result == -1 || result == -3 ? errno : 0;
+  return result;
+}
+
+int RemoveLable(LabelRequest request, int *pnError) {
+  int result = RemoveFormat(request);
+  *pnError = result == -1 ? errno : 0;
+  return result;
 }
 
 // The file is read line by line in large blocks, and each line in the

@@ -17,19 +17,22 @@
 // When vopapertoolcups accepts the removal but refuses the addition, the
 // removal alone is made. Returns 0; -1 (a file cannot be opened, read or
 // rewritten, or the size cannot be recorded (EINVAL), or the new identifier
-// is held already (EEXIST); errno says why; no file changed); -2 (the
-// outside program did not succeed; no file touched but for that removal);
-// or -3 (a file cannot be read where a format of the name is looked for, or
-// rewritten while such a format goes; errno says why; no file changed).
-int AddLable(LabelRequest request);
+// is held already by the files (EEXIST, found before vopapertoolcups hears
+// of anything); no file changed); -2 (the outside program did not succeed;
+// no file touched but for that removal); or -3 (the removal of the format
+// that carries the name failed: a file cannot be read where it is looked
+// for, or rewritten while it goes; no file changed). *pnError receives the
+// error number of a -1 or -3 (0 otherwise).
+int AddLable(LabelRequest request, int *pnError);
 
 // 'RemoveLable()' - Remove the custom label format named in the request from
 // the model's files, after telling vopapertoolcups. Returns 0, 1 (no format
 // of that name: none in the function file, nothing changed; or none in the
 // paper information file, after the function file lost the format's lines),
-// -1 (a file cannot be opened, read or rewritten; errno says why; no file
-// changed) or -2 (the outside program did not succeed; no file touched).
-int RemoveLable(LabelRequest request);
+// -1 (a file cannot be opened, read or rewritten; no file changed) or -2
+// (the outside program did not succeed; no file touched). *pnError receives
+// the error number of a -1 (0 otherwise).
+int RemoveLable(LabelRequest request, int *pnError);
 
 // 'Lookup_Lable()' - Find the identifier of the first line of a file that
 // carries a format of this name. pszIdentifier (16 bytes) receives it.

@@ -65,8 +65,12 @@ int RewriteFile(AtomicBatch *pBatch, const std::string &path, const FileEdit &ed
                 bool *pbWatchSeen) {
   UniqueFd original(VoOpenRegular(path.c_str()));
   if (!original.valid()) return -1;
-  AtomicFile *copy = pBatch->Add(path.c_str());
-  if (copy == nullptr) return -1;
+  AtomicFile *copy = nullptr;
+  AtomicFile::Result made = pBatch->Add(path.c_str(), &copy);
+  if (!made.ok()) {
+    errno = made.error;
+    return -1;
+  }
 
   LineReader reader(original.get());
   std::string_view line;
@@ -92,5 +96,7 @@ int RewriteFile(AtomicBatch *pBatch, const std::string &path, const FileEdit &ed
     return -1;
   }
   if (edit.pszTail != nullptr) WriteOnNewLine(copy, edit.pszTail);
-  return copy->Finish();
+  AtomicFile::Result finished = copy->Finish();
+  errno = finished.error;
+  return finished.ok() ? 0 : -1;
 }

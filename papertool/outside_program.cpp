@@ -31,15 +31,15 @@ int RunOutsideProgram(const char *pszPath, const std::vector<std::string> &args)
   ::sigaction(SIGCHLD, &dfl, nullptr);
 
   pid_t pid = -1;
-  if (::posix_spawn(&pid, pszPath, nullptr, nullptr, argv.data(), environ) != 0) return -2;
+  if (::posix_spawn(&pid, pszPath, nullptr, nullptr, argv.data(), environ) != 0) return -1;
 
   int status = 0;
   pid_t waited;
   do {
     waited = ::waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
-  if (waited != pid) return -2;
-  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : -2;
+  if (waited != pid) return -1;
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : -1;
 }
 
 int CheckOutsideProgramOwner(const char *pszPath, const char *pszTop, std::string *pWhy) {

@@ -8,7 +8,7 @@
 // 'RunOutsideProgram()' - Start the program at pszPath directly (no command
 // interpreter), with args after its own path, sharing the standard streams
 // and the environment, and wait for it. Returns 0 when it exited with status
-// 0; -2 when it could not be started, ended abnormally or exited non-zero.
+// 0; -1 when it could not be started, ended abnormally or exited non-zero.
 int RunOutsideProgram(const char *pszPath, const std::vector<std::string> &args);
 
 // 'CheckOutsideProgramOwner()' - For a run as root: whether the program at

@@ -169,10 +169,11 @@ int VoPaperToolMain(int argc, char **argv) {
       std::printf("%s: %s\n", lock.subject().c_str(), lock.why().c_str());
       return -1;
     }
-    result = remove ? RemoveLable(request) : AddLable(request);
-    error = errno;
+    result = remove ? RemoveLable(request, &error) : AddLable(request, &error);
   }
 
+  // A failed removal, alone or within an add (-3), prints the system's
+  // text of its error.
   if (remove) {
     if (result == -1) std::printf("%s\n", std::strerror(error));
     if (result == -1 || result == -2) return -1;

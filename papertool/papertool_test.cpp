@@ -80,7 +80,7 @@ int RewriteOne(const std::string &path, const char *after, const char *tail) {
   AtomicBatch batch;
   if (RewriteFile(&batch, path, FileEdit{.pszBehindHeader = after, .pszTail = tail}) != 0)
     return -1;
-  return batch.Commit();
+  return batch.Commit().ok() ? 0 : -1;
 }
 
 TEST_F(PaperToolTest, RewriteCopiesByteForByte) {
@@ -212,9 +212,9 @@ TEST_F(PaperToolTest, AddRefusesSizesItCannotRecordBeforeStartingAnything) {
     std::snprintf(request.szLabel, sizeof request.szLabel, "Tall");
     request.nWidth = c.width;
     request.nHeight = c.height;
-    errno = 0;
-    EXPECT_EQ(AddLable(request), -1) << c.width << "x" << c.height;
-    EXPECT_EQ(errno, EINVAL);
+    int error = 0;
+    EXPECT_EQ(AddLable(request, &error), -1) << c.width << "x" << c.height;
+    EXPECT_EQ(error, EINVAL);
   }
   bool started = ::access("started", F_OK) == 0;
   ASSERT_EQ(::chdir(cwd), 0);

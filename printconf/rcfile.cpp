@@ -132,12 +132,14 @@ int SaveRcFile(const char *pszPath, CopyMode mode) {
   std::string failedPath;
   {
     AtomicFile copy;
-    if (copy.Create(pszPath, {.mode = mode, .name = CopyName::kHidden, .bBackup = true}) ==
-        0) {
+    AtomicFile::Result step =
+        copy.Create(pszPath, {.mode = mode, .name = CopyName::kHidden, .backup = true});
+    if (step.ok()) {
       copy.Write(content.data(), content.size());
-      if (copy.Commit() == 0) return 0;
+      step = copy.Commit();
+      if (step.ok()) return 0;
     }
-    failedPath = copy.failed() == AtomicFile::Step::kCopy ? pszPath : copy.backup();
+    failedPath = step.failed == AtomicFile::Step::kCopy ? pszPath : copy.backup();
   }
   return VoError(VO_ERR_OPEN_FILE, failedPath.c_str());
 }
