@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a built tree twice, with --prefix and with DESTDIR, and checks
 # what lands there: the two programs once, a relative link per chosen model
-# name in sbin that runs the right tool, the man pages with a link per name,
+# name in sbin that runs the right tool, the plain man pages with a link per name,
 # the completion with a link per name, and nothing else - above all nothing outside the prefix, where the models live.
 #
 # usage: install_test.sh <cmake> <build dir> <package name>
@@ -38,18 +38,18 @@ expected() {
   echo "$programs/voprintconf"
   for name in "${printconf_names[@]}"; do
     echo "$sbin/$name -> $to_programs/voprintconf"
-    echo "$man/man8/$name.8.gz -> voprintconf.8.gz"
+    echo "$man/man8/$name.8 -> voprintconf.8"
     echo "$data/bash-completion/completions/$name -> $package"
   done
   for name in "${papertool_names[@]}"; do
     echo "$sbin/$name -> $to_programs/vopapertoollpr"
-    echo "$man/man8/$name.8.gz -> vopapertoollpr.8.gz"
+    echo "$man/man8/$name.8 -> vopapertoollpr.8"
     echo "$data/bash-completion/completions/$name -> $package"
   done
   echo "$data/bash-completion/completions/$package"
-  echo "$man/man5/vomodel.5.gz"
-  echo "$man/man8/vopapertoollpr.8.gz"
-  echo "$man/man8/voprintconf.8.gz"
+  echo "$man/man5/vomodel.5"
+  echo "$man/man8/vopapertoollpr.8"
+  echo "$man/man8/voprintconf.8"
 }
 
 # 'tree()' - Every file and link below a folder, as expected() lists them.
@@ -74,8 +74,13 @@ check_tree() {
     mode=$(stat -c %a "$prefix/$programs/$name" 2>/dev/null)
     [ "$mode" = 755 ] || fail "$form: $name has mode '$mode', not 755"
   done
-  for name in "$prefix/$man"/man*/*.gz; do
-    gzip -t "$name" 2>/dev/null || fail "$form: $name is not a sound gzip file"
+  # The pages are plain, filled-in pages: the packages' tools compress them.
+  for name in "$prefix/$man"/man5/vomodel.5 "$prefix/$man"/man8/vo*.8; do
+    [ -L "$name" ] && continue
+    if ! head -n 1 "$name" | grep -q '^\.\\" ' || ! grep -q '^\.TH VO' "$name" ||
+      grep -Eq '@[A-Z_]+@' "$name"; then
+      fail "$form: $name is not a plain, filled-in man page"
+    fi
   done
 
   # Under a per-model name from the PATH, each tool answers for its model.

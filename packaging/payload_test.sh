@@ -2,12 +2,15 @@
 # Compares the payload of the RPM with the payload of the .deb built from the
 # same tree: the same files and links, each with the same type, mode, owner
 # and link target, and the same content but for the programs (each package
-# compiles them with its distribution's flags); the RPM owns no folder but
-# those named after the package (never /usr/sbin, /usr/share/man, ...); and
+# compiles them with its distribution's flags); the same documents (the
+# README and the sample model under /usr/share/doc/<package>/), compared by
+# their content, since Debian compresses a document larger than 4 kB and
+# Fedora does not; the RPM owns no folder but those named after the package
+# and the folders below them (never /usr/sbin, /usr/share/man, ...); and
 # every program name in /usr/sbin has its man page link and its completion
 # link in both. What each distribution adds of its own is left out: the
-# documentation and licence folders, the lintian overrides and rpm's
-# /usr/lib/.build-id links.
+# Debian changelog and copyright file, the RPM's licence folder, the
+# lintian overrides and rpm's /usr/lib/.build-id links.
 #
 # usage: payload_test.sh <package.deb> <package.rpm>
 set -uo pipefail
@@ -23,7 +26,9 @@ fail() {
   failures=$((failures + 1))
 }
 # The distributions' own parts of a payload.
-own='^/usr/share/(doc|licenses|lintian)(/| |$)|^/usr/lib/\.build-id(/| |$)'
+docs="/usr/share/doc/$package"
+own="^$docs/(changelog\\.Debian|copyright) |^/usr/share/doc |"
+own+='^/usr/share/(licenses|lintian)(/| |$)|^/usr/lib/\.build-id(/| |$)'
 # The programs, whose content is compiled differently by each distribution.
 programs="^/usr/libexec/$package/"
 
@@ -39,15 +44,19 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t -v --numeric-owner -f - |
     printf '/%s l %s root:root %s\n' "$path" "$(stat -c %a "$file")" "$(readlink "$file")"
   elif [ -d "$file" ]; then
     printf '/%s d %s root:root -\n' "$path" "$(stat -c %a "$file")"
+  elif [[ /$path == "$docs"/*.gz ]]; then
+    # A document that dh_compress compressed: its name and content unpacked.
+    printf '/%s f %s root:root %s\n' "${path%.gz}" "$(stat -c %a "$file")" \
+      "$(gzip -dc <"$file" | sha256sum | cut -d' ' -f1)"
   else
     printf '/%s f %s root:root %s\n' "$path" "$(stat -c %a "$file")" \
       "$(sha256sum <"$file" | cut -d' ' -f1)"
   fi
-done | grep -Ev "$own" >"$scratch/deb.list"
+done | LC_ALL=C sort | grep -Ev "$own" >"$scratch/deb.list"
 [ -s "$scratch/deb.owners" ] && fail "the .deb has entries not owned by root: $(cat "$scratch/deb.owners")"
 
 # rpm --dump: path size mtime digest mode owner group config doc rdev target.
-rpm -q --dump -p "$rpm" | sort | awk '{
+rpm -q --dump -p "$rpm" | LC_ALL=C sort | awk '{
   mode = $5; type = substr(mode, 1, length(mode) - 4)
   perm = substr(mode, length(mode) - 2)
   sub(/^0+/, "", perm)
@@ -58,7 +67,7 @@ rpm -q --dump -p "$rpm" | sort | awk '{
 }' | grep -Ev "$own" >"$scratch/rpm.list"
 [ -s "$scratch/rpm.list" ] || fail "the RPM lists no file"
 # rpm -qlp must name the same entries as the dump.
-diff <(rpm -q -l -p "$rpm" | sort | grep -Ev "$own") <(cut -d' ' -f1 "$scratch/rpm.list") >/dev/null ||
+diff <(rpm -q -l -p "$rpm" | LC_ALL=C sort | grep -Ev "$own") <(cut -d' ' -f1 "$scratch/rpm.list") >/dev/null ||
   fail "rpm -qlp and rpm --dump disagree"
 
 # Files and links: identical in both packages, the programs' content aside.
@@ -69,8 +78,13 @@ if ! diff <(content "$scratch/deb.list") <(content "$scratch/rpm.list") >"$scrat
   fail "files and links differ between the .deb (<) and the RPM (>):"
   cat "$scratch/files.diff"
 fi
-# Folders: the RPM owns exactly the .deb's folders that bear the package's name.
-if ! diff <(grep ' d ' "$scratch/deb.list" | grep "/$package " || true) \
+# Documents: both hold the README and the sample model, whatever else.
+for document in README.md examples/xj252mk/inf/voxj252mkfunc examples/xj252mk/lpd/vopapertoolcups; do
+  grep -q "^$docs/$document f " "$scratch/rpm.list" || fail "the RPM lacks the document $document"
+done
+# Folders: the RPM owns exactly the .deb's folders that bear the package's
+# name and the folders below them.
+if ! diff <(grep ' d ' "$scratch/deb.list" | grep -E "/$package(/[^ ]*)? " || true) \
   <(grep ' d ' "$scratch/rpm.list") >"$scratch/dirs.diff"; then
   fail "the RPM's own folders are not the package's folders of the .deb (<):"
   cat "$scratch/dirs.diff"
@@ -92,6 +106,7 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "payload: the RPM and the .deb hold the same $(grep -vc ' d ' "$scratch/rpm.list") files and links;" \
+echo "payload: the RPM and the .deb hold the same $(grep -vc ' d ' "$scratch/rpm.list") files and links" \
+  "($(grep -c "^$docs/.* f " "$scratch/rpm.list") of them documents);" \
   "the RPM owns $(grep -c ' d ' "$scratch/rpm.list") folders of its own; $names program names" \
   "with man page and completion links"
