@@ -91,23 +91,6 @@ int CommitAll(AtomicBatch *pBatch) {
   return committed.ok() ? 0 : -1;
 }
 
-// 'IdentifierHeld()' - Whether a line of the function, paper information or
-// imaging-area file begins with an identifier, where the tools write a
-// format's identifier in each file. A file that cannot be read holds none
-// here; its own step reports it.
-bool IdentifierHeld(const ModelPaths &paths, const char *pszIdentifier) {
-  const std::string_view id(pszIdentifier);
-  for (const std::string *path : {&paths.func, &paths.paper, &paths.area}) {
-    FileText file;
-    if (VoReadWholePath(path->c_str(), &file) != 0) continue;
-    const std::string_view text(file.bytes.get(), file.size);
-    for (std::size_t at = text.find(id); at != std::string_view::npos; at = text.find(id, at + 1)) {
-      if (at == 0 || text[at - 1] == '\n') return true;
-    }
-  }
-  return false;
-}
-
 // 'TellRemoval()' / 'TellAddition()' - Tell vopapertoolcups of a deletion or
 // an addition. Return RunOutsideProgram()'s result: 0, or -1 when it did not
 // succeed.
@@ -162,7 +145,7 @@ int RemoveFormatFromFiles(const ModelPaths &paths, const char *pszName) {
 // 'AddFormatToFiles()' - An addition's file changes, once the outside
 // program has accepted it. Returns AddLable()'s results but -2.
 int AddFormatToFiles(const ModelPaths &paths, const LabelRequest &request,
-                     const char *pszIdentifier) {
+                     const char *pszIdentifier, int nFound, const char *pszFuncId) {
   RemoveStaleCopies(paths);
 
   // A format that already carries the name (an earlier one, or one that
@@ -173,13 +156,13 @@ int AddFormatToFiles(const ModelPaths &paths, const LabelRequest &request,
   // every file, so that a rerun after a kill between the renames finds
   // whatever is left of it. A file that cannot be rewritten then fails that
   // removal, which is reported with the system's text (-3), as a failed
-  // removal always is.
+  // removal always is. The function file was looked at before the outside
+  // program heard of the add (nFound, pszFuncId).
   char funcId[kLabelIdBufferSize] = "";
   char paperId[kLabelIdBufferSize] = "";
-  int found = Lookup_Lable(paths.func.c_str(), request.szLabel, funcId);
-  if (found < 0) return -3;
-  if (found > 0 && Lookup_Lable(paths.paper.c_str(), request.szLabel, paperId) < 0) return -3;
-  const int fileFailure = found > 0 ? -3 : -1;
+  if (nFound > 0) std::memcpy(funcId, pszFuncId, sizeof funcId);
+  if (nFound > 0 && Lookup_Lable(paths.paper.c_str(), request.szLabel, paperId) < 0) return -3;
+  const int fileFailure = nFound > 0 ? -3 : -1;
 
   // An identifier is made from the name's length, the size and the clock,
   // so another format of the same shape may hold it already (a line of one
@@ -233,12 +216,21 @@ int AddFormat(const LabelRequest &request) {
   }
   if (FormPaths(request.szModel, &paths) != 0) return -1;
 
-  // An identifier is made from the name's length, the size and the clock,
-  // so another format of the same shape may hold it already: the add is
-  // refused (EEXIST) before the program hears of it; made again, it gets
-  // another identifier. The rewrite watches for it as well, should a hand
-  // outside the tools write it meanwhile.
-  if (IdentifierHeld(paths, identifier)) {
+  // The function file is looked at before the program hears of anything: a
+  // format of the name to replace, and the new identifier. An identifier is
+  // made from the name's length, the size and the clock, so another format
+  // of the same shape may hold it already: the add is then refused (EEXIST);
+  // made again, it gets another identifier. The paper information and
+  // imaging-area files hold only identifiers that the function file lists;
+  // the rewrite watches all three, should a hand outside the tools have
+  // written one. A function file that cannot be read fails the removal
+  // part of the add (-3), before the program is told.
+  char funcId[kLabelIdBufferSize] = "";
+  bool held = false;
+  const int found =
+      Lookup_Lable(paths.func.c_str(), request.szLabel, funcId, identifier, &held);
+  if (found < 0) return -3;
+  if (held) {
     errno = EEXIST;
     return -1;
   }
@@ -251,7 +243,7 @@ int AddFormat(const LabelRequest &request) {
   if (TellRemoval(paths, request) != 0) return -2;
   if (TellAddition(paths, request, identifier) != 0)
     return RemoveFormatFromFiles(paths, request.szLabel) == -1 ? -3 : -2;
-  return AddFormatToFiles(paths, request, identifier);
+  return AddFormatToFiles(paths, request, identifier, found, funcId);
 }
 
 int RemoveFormat(const LabelRequest &request) {
@@ -280,28 +272,33 @@ int RemoveLable(LabelRequest request, int *pnError) {
 // tool does: from the first magic of the piece, up to its first zero byte
 // (the character behind the identifier is not examined). A format that the
 // settings tool lists is therefore always found here.
-int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier) {
+int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier,
+                 const char *pszWatchId, bool *pbWatchSeen) {
   UniqueFd fd(VoOpenRegular(pszPath));
   if (!fd.valid()) return VoIsAbsent(errno) ? 0 : -1;
 
   std::string_view name(pszName);
   LineReader reader(fd.get());
   std::string_view line;
+  int found = 0;
   while (fread_line_string(&line, &reader) > 0) {
+    if (pszWatchId != nullptr && line.starts_with(pszWatchId)) *pbWatchSeen = true;
     PieceCutter pieces(line.data(), line.size());
     LinePiece piece;
-    while (pieces.Next(&piece)) {
+    while (found == 0 && pieces.Next(&piece)) {
       LabelFields fields;
       if (ReadLabelLine(piece.data, piece.visible, kLookupRules, &fields) == 1 &&
           std::string_view(fields.name, fields.nameLength) == name) {
-        VoCopyText(pszIdentifier, kLabelIdBufferSize, fields.identifier, kLabelIdLength);
-        return 1;
+        std::memcpy(pszIdentifier, fields.identifier, kLabelIdLength);
+        pszIdentifier[kLabelIdLength] = '\0';
+        found = 1;
       }
     }
+    if (found == 1 && pszWatchId == nullptr) return 1;
   }
   if (reader.error() != 0) {
     errno = reader.error();
     return -1;
   }
-  return 0;
+  return found;
 }

@@ -17,8 +17,9 @@
 // When vopapertoolcups accepts the removal but refuses the addition, the
 // removal alone is made. Returns 0; -1 (a file cannot be opened, read or
 // rewritten, or the size cannot be recorded (EINVAL), or the new identifier
-// is held already by the files (EEXIST, found before vopapertoolcups hears
-// of anything); no file changed); -2 (the outside program did not succeed;
+// is held already (EEXIST: by the function file, found before
+// vopapertoolcups hears of anything, or by a file being rewritten); no file
+// changed); -2 (the outside program did not succeed;
 // no file touched but for that removal); or -3 (the removal of the format
 // that carries the name failed: a file cannot be read where it is looked
 // for, or rewritten while it goes; no file changed). *pnError receives the
@@ -38,5 +39,7 @@ int RemoveLable(LabelRequest request, int *pnError);
 // carries a format of this name. pszIdentifier (16 bytes) receives it.
 // Returns 1; 0 when no line does or the file does not exist; -1 (errno says
 // why) when the file exists but cannot be opened or read, or is no regular
-// file.
-int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier);
+// file. With pszWatchId, the whole file is read and *pbWatchSeen is set when
+// a line begins with that identifier (it is left alone otherwise).
+int Lookup_Lable(const char *pszPath, const char *pszName, char *pszIdentifier,
+                 const char *pszWatchId = nullptr, bool *pbWatchSeen = nullptr);

@@ -247,6 +247,22 @@ TEST_F(PaperToolTest, LookupByNameTakesTheFirstMatchingLine) {
   char id[16] = "untouched";
   EXPECT_EQ(Lookup_Lable(Path("missing").c_str(), "Shelf", id), 0);
   EXPECT_STREQ(id, "untouched");
+
+  // Watching an identifier, the whole file is read, past the name's line: a
+  // line that begins with it counts, one that holds it elsewhere does not.
+  const struct {
+    const char *watch;
+    bool seen;
+  } watches[] = {{"VoL083E01D1A2B6", true},  // the line after "Shelf"'s
+                 {"VoL043E01D1A2B5", false},  // inside a line only
+                 {"VoL053E01D1A2B9", false}};
+  for (const auto &w : watches) {
+    char found[16] = "";
+    bool seen = false;
+    EXPECT_EQ(Lookup_Lable(Path("func").c_str(), "Shelf", found, w.watch, &seen), 1);
+    EXPECT_STREQ(found, "VoL053E01D1A2B2") << "the first match still wins";
+    EXPECT_EQ(seen, w.seen) << w.watch;
+  }
 }
 
 TEST_F(PaperToolTest, CatalogueListsPageSizeLinesOnly) {
