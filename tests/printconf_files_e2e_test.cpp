@@ -163,6 +163,9 @@ TEST_F(PrintconfTest, NamedSettingsFileKeepsItsModeTheModelsOwnGetsTheDataFileMo
       {"elsewhere/group.rc", "elsewhere/group.rc", 0640, 0640},
       {"", kRc, 0600, 0666},
       {kRc, kRc, 0600, 0666},
+      // The model's own file however the path spells it (known by identity).
+      {"vo-root//xj252mk/inf/voxj252mkrc", kRc, 0640, 0666},
+      {"vo-root/xj252mk/../xj252mk/inf/./voxj252mkrc", kRc, 0640, 0666},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
