@@ -49,12 +49,7 @@ int CopyBytes(const char *pszFrom, const char *pszTo) {
 // 'VoFsyncParentDir()' - Flush the directory that holds a path, so that a
 // rename into it survives a power cut. Returns 0 or -1.
 int VoFsyncParentDir(const char *pszPath) {
-  const char *slash = std::strrchr(pszPath, '/');
-  const std::string dir =
-      slash == nullptr   ? std::string(".")
-      : slash == pszPath ? std::string("/")
-                         : std::string(pszPath, static_cast<std::size_t>(slash - pszPath));
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(VoFolderOf(pszPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return -1;
   return ::fsync(fd.get()) == 0 ? 0 : -1;
 }

@@ -20,6 +20,13 @@ void UniqueFd::reset(int fd) {
   fd_ = fd;
 }
 
+std::string VoFolderOf(const char *pszPath) {
+  const char *slash = std::strrchr(pszPath, '/');
+  if (slash == nullptr) return ".";
+  if (slash == pszPath) return "/";
+  return std::string(pszPath, static_cast<std::size_t>(slash - pszPath));
+}
+
 bool VoSameFile(const char *pszA, const char *pszB) {
   struct stat a {}, b {};
   return ::stat(pszA, &a) == 0 && ::stat(pszB, &b) == 0 && a.st_dev == b.st_dev &&

@@ -6,6 +6,8 @@
 
 #pragma once
 
+#include <string>
+
 // Mode of every data file that the tools write.
 inline constexpr unsigned kVoDataFileMode = 0666;
 
@@ -32,6 +34,10 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// 'VoFolderOf()' - The folder part of a path: "." for a bare name, "/" for
+// a name in the root folder.
+std::string VoFolderOf(const char *pszPath);
 
 // 'VoSameFile()' - Whether two paths name one file (the same device and
 // inode); false when either cannot be looked at.

@@ -178,14 +178,6 @@ int MakeLockFile(int dirFd, const std::string &folder, const struct stat &folder
   return fd.release();
 }
 
-// 'FolderOf()' - The folder part of a path ("." for a bare name).
-std::string FolderOf(const char *pszPath) {
-  const char *slash = std::strrchr(pszPath, '/');
-  if (slash == nullptr) return ".";
-  if (slash == pszPath) return "/";
-  return std::string(pszPath, static_cast<std::size_t>(slash - pszPath));
-}
-
 }  // namespace
 
 LockState ModelLock::Refuse(const std::string &subject, const std::string &why) {
@@ -280,7 +272,7 @@ LockState ModelLock::LockFile(const char *pszPath, int nWaitSeconds) {
 
 LockState VoLockFor(const char *pszPath, ModelLock *pLock, int nWaitSeconds) {
   struct stat folder {};
-  if (::stat(FolderOf(pszPath).c_str(), &folder) == 0) {
+  if (::stat(VoFolderOf(pszPath).c_str(), &folder) == 0) {
     for (const VoModel &model : VoModels()) {
       char inf[kVoPrintconfPathSize];
       struct stat st {};
